@@ -1,0 +1,27 @@
+// The exception family of the system: every failure carries the message the user sees.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace ostrella {
+
+// Base of every failure the system raises; what() is the user's message, letter for letter.
+class EOstrellaError : public std::runtime_error {
+public:
+    explicit EOstrellaError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// A failure of input the user supplied: a file, a setting, a value.
+class EConvertError : public EOstrellaError {
+public:
+    using EOstrellaError::EOstrellaError;
+};
+
+// A failure reported by the database server or its client library.
+class EDatabaseError : public EOstrellaError {
+public:
+    using EOstrellaError::EOstrellaError;
+};
+
+}  // namespace ostrella
