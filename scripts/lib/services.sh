@@ -38,6 +38,7 @@ start_mariadb() {
   mariadb-install-db --no-defaults --user=root --datadir="$dir/data" \
     --auth-root-authentication-method=normal --skip-test-db --skip-name-resolve >"$dir/install.log" 2>&1 || {
       cat "$dir/install.log" >&2; return 1; }
+  _services_started+=("stop_mariadb $dir")
   _mariadb_launch "$dir" "$port"
   mariadb --no-defaults -S "$dir/mysqld.sock" -uroot <<SQL
 DELETE FROM mysql.global_priv WHERE User='root' AND Host<>'localhost';
@@ -65,7 +66,6 @@ SQL
   export OSTRELLA_TEST_MYSQL_ROOT_PASSWORD=$rootpw
   export OSTRELLA_TEST_MYSQL_SOCKET=$dir/mysqld.sock
   export OSTRELLA_TEST_MYSQL_DIR=$dir
-  _services_started+=("stop_mariadb $dir")
 }
 
 # Starts mariadbd on an existing data folder and waits until it answers.
