@@ -1,7 +1,8 @@
 # Throwaway HTTP and HTTPS servers on loopback for the download tests. Source scripts/lib/services.sh.
 #
 # start_http DIR: serves DIR/www (a small data.xml is put there) over HTTP and over HTTPS with a
-# self-signed certificate made for localhost and 127.0.0.1, which only the tests trust. Exports
+# self-signed certificate made for the name localhost only (so that https://127.0.0.1:PORT tests
+# the host-name check), which only the tests trust. Exports
 #   OSTRELLA_TEST_HTTP_URL    http://127.0.0.1:PORT
 #   OSTRELLA_TEST_HTTPS_URL   https://localhost:PORT
 #   OSTRELLA_TEST_HTTPS_CA    the certificate file to trust
@@ -21,7 +22,7 @@ start_http() {
 </orders>
 XML
   openssl req -x509 -newkey rsa:2048 -nodes -days 3650 -subj /CN=localhost \
-    -addext 'subjectAltName=DNS:localhost,IP:127.0.0.1' \
+    -addext 'subjectAltName=DNS:localhost' \
     -keyout "$dir/tls.key" -out "$dir/tls.crt" >"$dir/openssl.log" 2>&1 || {
       cat "$dir/openssl.log" >&2; return 1; }
   _services_started+=("stop_http $dir")
