@@ -24,4 +24,15 @@ public:
     using EOstrellaError::EOstrellaError;
 };
 
+// A failure of the operating system while reading or writing a file. ErrorCode() is the
+// system's error number (errno); what() names the file and the failure.
+class EInOutError : public EOstrellaError {
+public:
+    EInOutError(int errorCode, const std::string& message) : EOstrellaError(message), m_errorCode(errorCode) {}
+    int ErrorCode() const { return m_errorCode; }
+
+private:
+    int m_errorCode;
+};
+
 }  // namespace ostrella
