@@ -1,0 +1,95 @@
+// Column types of a new table: the field-type map, exact decimals where a double would round,
+// then the dialect's adjustment.
+#include "schema/UTableCreateHelper.h"
+
+#include <algorithm>
+
+#include "connection/UDBHelper.h"
+#include "connection/UMysqlDBHelper.h"
+#include "schema/UFieldTypes.h"
+
+namespace ostrella {
+
+namespace {
+
+// Significant digits a double keeps for every decimal text (DBL_DIG).
+constexpr std::size_t kDoubleDigits = 15;
+constexpr std::size_t kMysqlMaxPrecision = 65;
+constexpr std::size_t kMysqlMaxScale = 30;
+// Room for integer parts a little longer than the sampled ones.
+constexpr std::size_t kIntegerHeadroom = 2;
+
+// A MySQL type that holds every sampled value of a floating-point column exactly, or empty
+// when the mapped type already does.
+std::string ExactMysqlNumberType(const TSampleStats& stats, const TDelphiFieldTypeMap& map) {
+    if (stats.hasExponent || stats.maxSignificant <= kDoubleDigits) return {};
+    const std::size_t scale = stats.maxScale;
+    const std::size_t needed = stats.maxIntDigits + scale;
+    if (scale <= kMysqlMaxScale && needed <= kMysqlMaxPrecision) {
+        const std::size_t precision = std::min(kMysqlMaxPrecision, needed + kIntegerHeadroom);
+        return "decimal(" + std::to_string(precision) + "," + std::to_string(scale) + ")";
+    }
+    // No decimal holds these digits: keep them as text.
+    return map.GetDBFieldType("ftString");
+}
+
+}  // namespace
+
+TTableCreateHelper::TTableCreateHelper() = default;
+TTableCreateHelper::~TTableCreateHelper() = default;
+
+void TTableCreateHelper::SetDBHelper(std::unique_ptr<TDBHelper> helper) { m_helper = std::move(helper); }
+
+const TColumnTypeList& TTableCreateHelper::SetColumns(
+    const std::vector<std::pair<std::string, std::string>>& sourceFieldTypes, std::string_view kind,
+    const std::map<std::string, TSampleStats, std::less<>>* stats) {
+    m_map.SetMapDBType(kind);
+    const bool mysql = NormalizeMapKind(kind) == "mysql";
+    m_columns.clear();
+    for (const auto& [name, fieldTypeName] : sourceFieldTypes) {
+        std::string type = m_map.GetDBFieldType(fieldTypeName);
+        const auto fieldType = FieldTypeFromName(fieldTypeName);
+        if (mysql && stats != nullptr && fieldType && (*fieldType == ftFloat || *fieldType == ftBCD ||
+                                                       *fieldType == ftFMTBcd || *fieldType == ftExtended)) {
+            const auto it = stats->find(name);
+            if (it != stats->end()) {
+                const std::string exact = ExactMysqlNumberType(it->second, m_map);
+                if (!exact.empty()) type = exact;
+            }
+        }
+        m_columns.emplace_back(name, std::move(type));
+    }
+
+    const TDBHelper* helper = m_helper.get();
+    TMysqlDBHelper mysqlHelper;
+    if (helper == nullptr && mysql) helper = &mysqlHelper;
+    if (helper != nullptr) {
+        std::vector<std::string> lines = ToTypeLines(m_columns);
+        helper->AdjustFieldTypes(lines);
+        // The adjustment changes types only: each line still starts with its name and "=".
+        for (std::size_t i = 0; i < m_columns.size() && i < lines.size(); ++i)
+            m_columns[i].second = lines[i].substr(std::min(lines[i].size(), m_columns[i].first.size() + 1));
+    }
+    return m_columns;
+}
+
+std::vector<std::string> ToTypeLines(const TColumnTypeList& columns) {
+    std::vector<std::string> lines;
+    lines.reserve(columns.size());
+    for (const auto& [name, type] : columns) lines.push_back(name + "=" + type);
+    return lines;
+}
+
+TColumnTypeList FromTypeLines(const std::vector<std::string>& lines) {
+    TColumnTypeList columns;
+    for (const std::string& line : lines) {
+        const auto pos = line.rfind('=');
+        if (pos == std::string::npos)
+            columns.emplace_back(line, std::string());
+        else
+            columns.emplace_back(line.substr(0, pos), line.substr(pos + 1));
+    }
+    return columns;
+}
+
+}  // namespace ostrella
