@@ -1,0 +1,28 @@
+// Counts the lines of a text file without decoding it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+namespace ostrella {
+
+// Counts LF line breaks (the LF unit of UTF-16 files at even offsets) in 64 MiB chunks of one
+// reused buffer, plus one for a last line without a line break. CR bytes never count:
+// "a\nb" and "a\nb\n" give 2, "\n" gives 1, an empty file 0.
+class TTxtFileLineCounter {
+public:
+    static constexpr std::size_t kChunkSize = 67108864;
+
+    explicit TTxtFileLineCounter(std::filesystem::path fileName) : m_fileName(std::move(fileName)) {}
+    // Throws EInOutError naming the file when it cannot be opened or read.
+    std::int64_t Count() const;
+    const std::filesystem::path& FileName() const { return m_fileName; }
+
+private:
+    std::filesystem::path m_fileName;
+};
+
+// TTxtFileLineCounter(path).Count().
+std::int64_t CountLines(const std::filesystem::path& path);
+
+}  // namespace ostrella
