@@ -43,6 +43,9 @@ public:
     std::vector<std::string> ReadSection(std::string_view section) const;
     // Names of all sections in file order.
     std::vector<std::string> ReadSections() const;
+    // The whole text of the file, decoded as above. Throws EOstrellaError naming the file when
+    // it is missing or cannot be read.
+    std::string ReadText() const;
     // Removes a key or a whole section (for the few callers that explicitly clear state).
     void DeleteKey(std::string_view section, std::string_view key);
     void EraseSection(std::string_view section);
