@@ -198,7 +198,7 @@ TEST_P(EscapeRoundTrip, HostileValuesComeBackUnchanged) {
                                    : "set session sql_mode = replace(@@sql_mode, 'NO_BACKSLASH_ESCAPES', '')");
     ASSERT_EQ(connection.NoBackslashEscapes(), noBackslash);
     const TMysqlDBHelper helper(connection.NoBackslashEscapes());
-    const std::string table = "d_esc`ape \"tbl";
+    const std::string table = std::string("d_esc`ape \"tbl") + (noBackslash ? "1" : "0");
     const std::string column = "c`o'l\\";
     connection.Execute("drop table if exists " + helper.QuoteName(table));
     connection.Execute("create table " + helper.QuoteName(table) + " (id int primary key, " + helper.QuoteName(column) +
