@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "persistence/UDataConvertModel.h"
@@ -121,6 +122,9 @@ public:
     TPartColumnDataReaderAdapter& ColumnAdapter() { return *m_ColumnAdapter; }
 
 protected:
+    // Rebuilds the folded-name index of OriginColumnNames (after they change).
+    void RebuildOriginIndex();
+
     std::string m_SetType;
     std::string m_ObjectName;
     std::string m_DisplayName;
@@ -130,6 +134,8 @@ protected:
     TTextList m_OriginColumnNames;
     std::vector<TTextList> m_SampleRows;
     TTextList m_StructFieldNames;
+    // Folded name -> first ordinal in OriginColumnNames.
+    std::unordered_map<std::string, int> m_OriginIndex;
     std::unique_ptr<TDataReader> m_Reader;
     std::unique_ptr<TPartColumnDataReaderAdapter> m_ColumnAdapter;
 };

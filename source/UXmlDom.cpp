@@ -1,0 +1,467 @@
+#include "source/UXmlDom.h"
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+
+#include "util/UErrors.h"
+#include "util/UUnicode.h"
+
+namespace ostrella {
+
+namespace {
+
+constexpr unsigned int kParseOptions = pugi::parse_default | pugi::parse_embed_pcdata | pugi::parse_comments | pugi::parse_pi;
+
+std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
+
+bool IsAscii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string AsciiUpper(std::string_view text) {
+    std::string result(text);
+    for (char& c : result)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return result;
+}
+
+// Offset of the first byte that is not part of well-formed UTF-8, or npos.
+size_t FindInvalidUtf8(const unsigned char* data, size_t size) {
+    size_t i = 0;
+    while (i < size) {
+        // Eight ASCII bytes at a time.
+        while (i + 8 <= size) {
+            uint64_t word;
+            std::memcpy(&word, data + i, 8);
+            if (word & 0x8080808080808080ULL) break;
+            i += 8;
+        }
+        if (i >= size) break;
+        unsigned char c = data[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t length;
+        uint32_t minimum;
+        uint32_t code;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+            minimum = 0x80;
+            code = c & 0x1Fu;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            minimum = 0x800;
+            code = c & 0x0Fu;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            minimum = 0x10000;
+            code = c & 0x07u;
+        } else {
+            return i;
+        }
+        if (i + length > size) return i;
+        for (size_t k = 1; k < length; ++k) {
+            unsigned char next = data[i + k];
+            if ((next & 0xC0) != 0x80) return i;
+            code = (code << 6) | (next & 0x3Fu);
+        }
+        if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return i;
+        i += length;
+    }
+    return std::string_view::npos;
+}
+
+// The encoding attribute of an XML declaration in ASCII-compatible bytes, or empty.
+std::string DeclaredEncoding(std::string_view bytes) {
+    std::string_view head = bytes.substr(0, std::min<size_t>(bytes.size(), 1024));
+    if (head.substr(0, 5) != "<?xml") return {};
+    size_t end = head.find("?>");
+    if (end == std::string_view::npos) return {};
+    std::string_view declaration = head.substr(0, end);
+    size_t key = declaration.find("encoding");
+    if (key == std::string_view::npos) return {};
+    size_t pos = key + 8;
+    while (pos < declaration.size() && (declaration[pos] == ' ' || declaration[pos] == '\t' || declaration[pos] == '\r' || declaration[pos] == '\n')) ++pos;
+    if (pos >= declaration.size() || declaration[pos] != '=') return {};
+    ++pos;
+    while (pos < declaration.size() && (declaration[pos] == ' ' || declaration[pos] == '\t' || declaration[pos] == '\r' || declaration[pos] == '\n')) ++pos;
+    if (pos >= declaration.size() || (declaration[pos] != '"' && declaration[pos] != '\'')) return {};
+    char quote = declaration[pos];
+    size_t close = declaration.find(quote, pos + 1);
+    if (close == std::string_view::npos) return {};
+    return AsciiUpper(declaration.substr(pos + 1, close - pos - 1));
+}
+
+bool IsUtf8Name(const std::string& encoding) {
+    return encoding == "UTF-8" || encoding == "UTF8" || encoding == "US-ASCII" || encoding == "ASCII";
+}
+
+bool IsWideName(const std::string& encoding) {
+    return encoding.rfind("UTF-16", 0) == 0 || encoding.rfind("UTF-32", 0) == 0 || encoding.rfind("UCS-", 0) == 0 ||
+           encoding == "UNICODE";
+}
+
+// Converts bytes of `encoding` to UTF-8 with iconv; throws naming the file on failure. With
+// `lenient`, conversion stops quietly at the first bytes it cannot convert.
+std::string ConvertToUtf8(std::string_view bytes, const std::string& encoding, const std::string& name, bool lenient = false) {
+    iconv_t cd = iconv_open("UTF-8", encoding.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        throw EConvertError("File " + Quoted(name) + " declares an unknown encoding " + Quoted(encoding) + ".");
+    std::string out;
+    out.resize(bytes.size() + bytes.size() / 2 + 16);
+    char* in = const_cast<char*>(bytes.data());
+    size_t inLeft = bytes.size();
+    size_t written = 0;
+    while (inLeft > 0) {
+        char* outPtr = out.data() + written;
+        size_t outLeft = out.size() - written;
+        size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+        written = out.size() - outLeft;
+        if (rc != static_cast<size_t>(-1)) break;
+        if (errno == E2BIG) {
+            out.resize(out.size() * 2);
+            continue;
+        }
+        if (lenient) break;
+        size_t offset = bytes.size() - inLeft;
+        iconv_close(cd);
+        throw EConvertError("File " + Quoted(name) + " is not valid " + encoding + " text: bad byte sequence at offset " +
+                            std::to_string(offset) + ".");
+    }
+    iconv_close(cd);
+    out.resize(written);
+    return out;
+}
+
+struct TDecoded {
+    std::string encoding;
+    size_t skip = 0;        // bytes to skip at the start of the buffer (a UTF-8 byte-order mark)
+    bool converted = false; // the text was converted to UTF-8
+    std::string text;       // the converted text when converted
+};
+
+// Works out the encoding of `bytes` and converts them to UTF-8 when needed; checks UTF-8 text.
+TDecoded Decode(std::string_view bytes, const std::string& name) {
+    TDecoded result;
+    size_t bom = 0;
+    result.encoding = DetectXmlEncoding(bytes, bom);
+    if (IsUtf8Name(result.encoding)) {
+        size_t bad = FindInvalidUtf8(reinterpret_cast<const unsigned char*>(bytes.data()) + bom, bytes.size() - bom);
+        if (bad != std::string_view::npos)
+            throw EConvertError("File " + Quoted(name) + " is not valid " + result.encoding + " text: bad byte sequence at offset " +
+                                std::to_string(bad + bom) + ".");
+        result.skip = bom;
+        return result;
+    }
+    if (IsWideName(result.encoding) && bom == 0 && bytes.size() >= 2 && bytes[0] == '<' && bytes[1] != '\0')
+        throw EConvertError("File " + Quoted(name) + " declares the encoding " + Quoted(result.encoding) +
+                            ", but its text is in a single-byte encoding.");
+    result.text = ConvertToUtf8(bytes.substr(bom), result.encoding, name);
+    result.converted = true;
+    return result;
+}
+
+// Line and column (both from 1, the column in characters) of a byte offset in UTF-8 text.
+std::pair<size_t, size_t> LineAndColumn(std::string_view text, size_t offset) {
+    offset = std::min(offset, text.size());
+    size_t line = 1;
+    size_t column = 1;
+    for (size_t i = 0; i < offset; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\n') {
+            ++line;
+            column = 1;
+        } else if ((c & 0xC0) != 0x80) {
+            ++column;
+        }
+    }
+    return {line, column};
+}
+
+std::string_view TrimBelow33(std::string_view text) {
+    size_t begin = 0;
+    size_t end = text.size();
+    while (begin < end && static_cast<unsigned char>(text[begin]) < 33) ++begin;
+    while (end > begin && static_cast<unsigned char>(text[end - 1]) < 33) --end;
+    return text.substr(begin, end - begin);
+}
+
+// Trimmed text with line breaks as CR LF; the result views `text` unless it holds a line break.
+std::string_view FinishText(std::string_view text, std::string& scratch) {
+    text = TrimBelow33(text);
+    if (text.find('\n') == std::string_view::npos) return text;
+    std::string result;
+    result.reserve(text.size() + 16);
+    for (char c : text) {
+        if (c == '\n') result += '\r';
+        result += c;
+    }
+    scratch = std::move(result);
+    return scratch;
+}
+
+std::string_view KindName(pugi::xml_node_type type) {
+    switch (type) {
+        case pugi::node_pcdata: return "CharData";
+        case pugi::node_cdata: return "CData";
+        case pugi::node_comment: return "Comment";
+        case pugi::node_pi: return "ProcessingInstruction";
+        case pugi::node_declaration: return "Declaration";
+        case pugi::node_doctype: return "DocType";
+        default: return "";
+    }
+}
+
+bool IsTextNode(pugi::xml_node node) {
+    pugi::xml_node_type type = node.type();
+    return type == pugi::node_pcdata || type == pugi::node_cdata;
+}
+
+}  // namespace
+
+bool SameXmlName(std::string_view a, std::string_view b) {
+    if (a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0) return true;
+    if (IsAscii(a) && IsAscii(b)) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+        return true;
+    }
+    return SameText(a, b);
+}
+
+// ---- TXmlNode ----
+
+TXmlNodeKind TXmlNode::Kind() const {
+    if (m_Attribute) return TXmlNodeKind::Attribute;
+    switch (m_Node.type()) {
+        case pugi::node_element: return TXmlNodeKind::Element;
+        case pugi::node_pcdata: return TXmlNodeKind::CharData;
+        case pugi::node_cdata: return TXmlNodeKind::CData;
+        case pugi::node_comment: return TXmlNodeKind::Comment;
+        case pugi::node_pi: return TXmlNodeKind::ProcessingInstruction;
+        case pugi::node_declaration: return TXmlNodeKind::Declaration;
+        case pugi::node_doctype: return TXmlNodeKind::DocType;
+        default: return TXmlNodeKind::Null;
+    }
+}
+
+std::string_view TXmlNode::Name() const {
+    if (m_Attribute) return m_Attribute.name();
+    if (m_Node.type() == pugi::node_element) return m_Node.name();
+    return KindName(m_Node.type());
+}
+
+std::string_view TXmlNode::Value(std::string& scratch) const {
+    if (m_Attribute) return m_Attribute.value();
+    if (!m_Node) return {};
+    if (m_Node.type() != pugi::node_element) return FinishText(m_Node.value(), scratch);
+    std::string_view first = m_Node.value();
+    pugi::xml_node child = m_Node.first_child();
+    while (child && !IsTextNode(child)) child = child.next_sibling();
+    if (!child) return FinishText(first, scratch);
+    // Several pieces of character data: join them.
+    std::string joined(first);
+    for (; child; child = child.next_sibling())
+        if (IsTextNode(child)) joined += child.value();
+    scratch = std::move(joined);
+    std::string_view trimmed = TrimBelow33(scratch);
+    if (trimmed.find('\n') == std::string_view::npos) return trimmed;
+    std::string copy(trimmed);
+    return FinishText(copy, scratch);
+}
+
+std::string TXmlNode::ValueText() const {
+    std::string scratch;
+    return std::string(Value(scratch));
+}
+
+size_t TXmlNode::AttributeCount() const {
+    if (m_Attribute) return 0;
+    size_t count = 0;
+    for (pugi::xml_attribute a = m_Node.first_attribute(); a; a = a.next_attribute()) ++count;
+    return count;
+}
+
+size_t TXmlNode::ChildElementCount() const {
+    if (m_Attribute) return 0;
+    size_t count = 0;
+    for (pugi::xml_node c = m_Node.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element) ++count;
+    return count;
+}
+
+TXmlNode TXmlNode::FirstChildElement() const {
+    if (m_Attribute) return {};
+    pugi::xml_node c = m_Node.first_child();
+    while (c && c.type() != pugi::node_element) c = c.next_sibling();
+    return TXmlNode(c);
+}
+
+TXmlNode TXmlNode::NextSiblingElement() const {
+    if (m_Attribute) return {};
+    pugi::xml_node c = m_Node.next_sibling();
+    while (c && c.type() != pugi::node_element) c = c.next_sibling();
+    return TXmlNode(c);
+}
+
+std::vector<TXmlNode> TXmlNode::ChildElements() const {
+    std::vector<TXmlNode> result;
+    for (TXmlNode c = FirstChildElement(); c; c = c.NextSiblingElement()) result.push_back(c);
+    return result;
+}
+
+std::vector<TXmlNode> TXmlNode::FindNodes(std::string_view name) const {
+    std::vector<TXmlNode> result;
+    if (m_Attribute || !m_Node) return result;
+    for (pugi::xml_attribute a = m_Node.first_attribute(); a; a = a.next_attribute())
+        if (SameXmlName(a.name(), name)) result.emplace_back(m_Node, a);
+    // Most children of a container share one spelling: compare with the last match first.
+    std::string_view lastMatch;
+    for (pugi::xml_node c = m_Node.first_child(); c; c = c.next_sibling()) {
+        std::string_view childName = c.type() == pugi::node_element ? std::string_view(c.name()) : KindName(c.type());
+        if (!lastMatch.empty() && childName == lastMatch) {
+            result.emplace_back(c);
+        } else if (SameXmlName(childName, name)) {
+            lastMatch = childName;
+            result.emplace_back(c);
+        }
+    }
+    return result;
+}
+
+// ---- encodings ----
+
+std::string DetectXmlEncoding(std::string_view bytes, size_t& bomLength) {
+    auto at = [&](size_t i) { return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0x100u; };
+    bomLength = 0;
+    if (at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) {
+        bomLength = 3;
+        return "UTF-8";
+    }
+    if (at(0) == 0xFF && at(1) == 0xFE && at(2) == 0 && at(3) == 0) {
+        bomLength = 4;
+        return "UTF-32LE";
+    }
+    if (at(0) == 0 && at(1) == 0 && at(2) == 0xFE && at(3) == 0xFF) {
+        bomLength = 4;
+        return "UTF-32BE";
+    }
+    if (at(0) == 0xFF && at(1) == 0xFE) {
+        bomLength = 2;
+        return "UTF-16LE";
+    }
+    if (at(0) == 0xFE && at(1) == 0xFF) {
+        bomLength = 2;
+        return "UTF-16BE";
+    }
+    if (at(0) == '<' && at(1) == 0 && at(2) == 0 && at(3) == 0) return "UTF-32LE";
+    if (at(0) == 0 && at(1) == 0 && at(2) == 0 && at(3) == '<') return "UTF-32BE";
+    if (at(0) == '<' && at(1) == 0) return "UTF-16LE";
+    if (at(0) == 0 && at(1) == '<') return "UTF-16BE";
+    std::string declared = DeclaredEncoding(bytes);
+    if (declared.empty()) return "UTF-8";
+    if (declared == "UTF8") return "UTF-8";
+    if (declared == "LATIN1" || declared == "LATIN-1") return "ISO-8859-1";
+    return declared;
+}
+
+std::string DecodeXmlHead(std::string_view bytes) {
+    size_t bom = 0;
+    std::string encoding = DetectXmlEncoding(bytes, bom);
+    if (IsUtf8Name(encoding)) return std::string(bytes.substr(bom));
+    return ConvertToUtf8(bytes.substr(bom), encoding, "", true);
+}
+
+// ---- TXmlDocument ----
+
+namespace {
+
+void ParseInto(pugi::xml_document& document, char* text, size_t size, const std::string& name,
+               const std::function<std::string()>& reload) {
+    pugi::xml_parse_result result = document.load_buffer_inplace(text, size, kParseOptions, pugi::encoding_utf8);
+    if (result || result.status == pugi::status_no_document_element) return;
+    std::string original = reload();
+    auto [line, column] = LineAndColumn(original, static_cast<size_t>(result.offset));
+    throw EConvertError("File " + Quoted(name) + " is not well-formed XML: " + result.description() + " at line " +
+                        std::to_string(line) + ", column " + std::to_string(column) + ".");
+}
+
+}  // namespace
+
+std::unique_ptr<TXmlDocument> TXmlDocument::LoadFromBytes(std::string bytes, const std::string& name) {
+    std::unique_ptr<TXmlDocument> doc(new TXmlDocument());
+    TDecoded decoded = Decode(bytes, name);
+    doc->m_SourceEncoding = decoded.encoding;
+    const std::string& source = decoded.converted ? decoded.text : bytes;
+    size_t skip = decoded.converted ? 0 : decoded.skip;
+    doc->m_Size = source.size() - skip;
+    doc->m_Buffer.reset(new char[doc->m_Size + 1]);
+    std::memcpy(doc->m_Buffer.get(), source.data() + skip, doc->m_Size);
+    doc->m_Buffer[doc->m_Size] = '\0';
+    std::string copy(source.substr(skip));
+    ParseInto(doc->m_Document, doc->m_Buffer.get(), doc->m_Size, name, [&copy] { return copy; });
+    return doc;
+}
+
+std::unique_ptr<TXmlDocument> TXmlDocument::LoadFromFile(const std::filesystem::path& path) {
+    const std::string name = path.string();
+    auto readAll = [&name, &path](std::unique_ptr<char[]>& buffer, size_t& size) {
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        if (file == nullptr) throw EConvertError("Can not open file " + Quoted(name) + ": " + std::strerror(errno));
+        std::error_code ec;
+        uintmax_t length = std::filesystem::file_size(path, ec);
+        if (ec) length = 0;
+        buffer.reset(new char[static_cast<size_t>(length) + 1]);
+        size = std::fread(buffer.get(), 1, static_cast<size_t>(length), file);
+        bool failed = std::ferror(file) != 0;
+        std::fclose(file);
+        if (failed) throw EConvertError("Can not read file " + Quoted(name) + ".");
+        buffer[size] = '\0';
+    };
+
+    std::unique_ptr<TXmlDocument> doc(new TXmlDocument());
+    std::unique_ptr<char[]> raw;
+    size_t rawSize = 0;
+    readAll(raw, rawSize);
+    TDecoded decoded = Decode(std::string_view(raw.get(), rawSize), name);
+    doc->m_SourceEncoding = decoded.encoding;
+    char* text = nullptr;
+    size_t size = 0;
+    if (decoded.converted) {
+        // The converted text is parsed in its own storage.
+        raw.reset();
+        doc->m_Text = std::move(decoded.text);
+        text = doc->m_Text.data();
+        size = doc->m_Text.size();
+    } else {
+        // UTF-8 bytes are parsed in the buffer they were read into.
+        doc->m_Buffer = std::move(raw);
+        text = doc->m_Buffer.get() + decoded.skip;
+        size = rawSize - decoded.skip;
+    }
+    doc->m_Size = size;
+    ParseInto(doc->m_Document, text, size, name, [&] {
+        std::unique_ptr<char[]> again;
+        size_t againSize = 0;
+        readAll(again, againSize);
+        TDecoded redo = Decode(std::string_view(again.get(), againSize), name);
+        if (redo.converted) return redo.text;
+        return std::string(again.get() + redo.skip, againSize - redo.skip);
+    });
+    return doc;
+}
+
+TXmlNode TXmlDocument::Root() const { return TXmlNode(m_Document.document_element()); }
+
+}  // namespace ostrella

@@ -1,0 +1,109 @@
+// Our thin layer over pugixml: loading a document from a file (any encoding an XML declaration can
+// name), and the node operations the XML reader relies on.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <pugixml.hpp>
+
+namespace ostrella {
+
+// Kinds of nodes a lookup by name can meet. Nodes other than elements and attributes answer to
+// their kind names: "CharData", "CData", "Comment", "ProcessingInstruction", "Declaration",
+// "DocType".
+enum class TXmlNodeKind { Null, Element, Attribute, CharData, CData, Comment, ProcessingInstruction, Declaration, DocType };
+
+// A handle to one node of a loaded document (an element, an attribute or another node). Cheap to
+// copy; valid as long as its document lives.
+class TXmlNode {
+public:
+    TXmlNode() = default;
+    explicit TXmlNode(pugi::xml_node node) : m_Node(node) {}
+    TXmlNode(pugi::xml_node owner, pugi::xml_attribute attribute) : m_Node(owner), m_Attribute(attribute) {}
+
+    bool IsNull() const { return !m_Node && !m_Attribute; }
+    explicit operator bool() const { return !IsNull(); }
+    TXmlNodeKind Kind() const;
+    bool IsElement() const { return !m_Attribute && m_Node.type() == pugi::node_element; }
+
+    // The element or attribute name; the kind name for other nodes.
+    std::string_view Name() const;
+    // For an element its character data (text and CDATA children joined), with leading and trailing
+    // characters below code 33 removed and line breaks as CR LF; for an attribute its value; for
+    // other nodes their text. The view points into the document when the text needs no change,
+    // otherwise into `scratch`, which the caller keeps alive as long as it uses the view.
+    std::string_view Value(std::string& scratch) const;
+    // The same as a new string.
+    std::string ValueText() const;
+
+    // Attributes of an element, in document order.
+    size_t AttributeCount() const;
+    // Child elements, in document order (text, comments and the like are not counted).
+    size_t ChildElementCount() const;
+    TXmlNode FirstChildElement() const;
+    TXmlNode NextSiblingElement() const;
+    std::vector<TXmlNode> ChildElements() const;
+    // The direct child nodes whose name equals `name` without regard to case: attributes first (by
+    // attribute name), then child nodes in document order (elements by tag name, other nodes by
+    // their kind names).
+    std::vector<TXmlNode> FindNodes(std::string_view name) const;
+
+    pugi::xml_node PugiNode() const { return m_Node; }
+    pugi::xml_attribute PugiAttribute() const { return m_Attribute; }
+    bool operator==(const TXmlNode& other) const { return m_Node == other.m_Node && m_Attribute == other.m_Attribute; }
+
+private:
+    pugi::xml_node m_Node;
+    pugi::xml_attribute m_Attribute;
+};
+
+// True when two names are equal without regard to case (ASCII quickly, other text by Unicode
+// case folding).
+bool SameXmlName(std::string_view a, std::string_view b);
+
+// One parsed document. The file's bytes (converted to UTF-8 when they are in another encoding) are
+// kept and parsed in place, so names and values point into that one buffer.
+class TXmlDocument {
+public:
+    // Loads and parses a file. Throws EConvertError naming the file when it cannot be read, when its
+    // encoding is unknown or its bytes do not fit the declared encoding, or when it is not
+    // well-formed (with the parser's message, line and column).
+    static std::unique_ptr<TXmlDocument> LoadFromFile(const std::filesystem::path& path);
+    // The same from bytes in memory; `name` stands for the file in messages.
+    static std::unique_ptr<TXmlDocument> LoadFromBytes(std::string bytes, const std::string& name);
+
+    // The root element, or a null node when the document has none.
+    TXmlNode Root() const;
+    // The encoding the bytes were read in ("UTF-8", "UTF-16LE", "ISO-8859-1", ...).
+    const std::string& SourceEncoding() const { return m_SourceEncoding; }
+
+    TXmlDocument(const TXmlDocument&) = delete;
+    TXmlDocument& operator=(const TXmlDocument&) = delete;
+
+private:
+    TXmlDocument() = default;
+
+    // The parsed text: the bytes as read (UTF-8), or the converted text.
+    std::unique_ptr<char[]> m_Buffer;
+    std::string m_Text;
+    size_t m_Size = 0;
+    std::string m_SourceEncoding;
+    pugi::xml_document m_Document;
+};
+
+// The encoding of XML bytes: from the byte-order mark, else from the declaration's encoding
+// attribute, else from the pattern of zero bytes at the start, else "UTF-8". Names are upper-case
+// iconv names; `bomLength` receives the length of the byte-order mark.
+std::string DetectXmlEncoding(std::string_view bytes, size_t& bomLength);
+
+// Decodes the head of an XML file (bytes that may end in the middle of a character) to UTF-8,
+// without the byte-order mark; an incomplete or undecodable tail is dropped. Throws
+// EConvertError when the encoding is unknown.
+std::string DecodeXmlHead(std::string_view bytes);
+
+}  // namespace ostrella

@@ -1,0 +1,618 @@
+#include "source/UXmlReader.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "logging/ULog.h"
+#include "source/UXmlDocumentCache.h"
+#include "util/UErrors.h"
+#include "util/UUnicode.h"
+
+namespace ostrella {
+
+namespace {
+
+constexpr size_t kGroupThreshold = 500;
+constexpr int kDiscoveryRecords = 10;
+constexpr int kHeadLines = 100;
+
+// The error of taking the first item of an empty list.
+EConvertError ListIndexError() { return EConvertError("List index out of bounds (0)"); }
+
+void LogDebug(std::string_view text) {
+    TLogger& logger = TLog::Global();
+    if (logger.IsEnabled(TLogLevel::Debug)) logger.Debug(text);
+}
+
+bool IsAsciiText(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// Case folding, quick for ASCII names.
+std::string FoldName(std::string_view text) {
+    if (!IsAsciiText(text)) return FoldCase(text);
+    std::string result(text);
+    for (char& c : result)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return result;
+}
+
+std::string_view TrimLow(std::string_view text) {
+    size_t begin = 0;
+    size_t end = text.size();
+    while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ') ++begin;
+    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ') --end;
+    return text.substr(begin, end - begin);
+}
+
+// The text between the first "<" and the following ">"; the text itself when it has no such pair.
+std::string BracketName(std::string_view item) {
+    size_t open = item.find('<');
+    if (open == std::string_view::npos) return std::string(item);
+    size_t close = item.find('>', open + 1);
+    if (close == std::string_view::npos) return std::string(item);
+    return std::string(item.substr(open + 1, close - open - 1));
+}
+
+std::vector<std::string> SplitAt(std::string_view text, char separator) {
+    std::vector<std::string> items;
+    for (;;) {
+        size_t pos = text.find(separator);
+        items.emplace_back(text.substr(0, pos));
+        if (pos == std::string_view::npos) break;
+        text.remove_prefix(pos + 1);
+    }
+    return items;
+}
+
+bool HasChildElement(pugi::xml_node node) {
+    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element) return true;
+    return false;
+}
+
+// Child elements of a node; stops counting at `limit` unless all are wanted.
+size_t CountChildElements(pugi::xml_node node, size_t limit) {
+    size_t count = 0;
+    for (pugi::xml_node c = node.first_child(); c && count < limit; c = c.next_sibling())
+        if (c.type() == pugi::node_element) ++count;
+    return count;
+}
+
+pugi::xml_node NextElement(pugi::xml_node node) {
+    node = node.next_sibling();
+    while (node && node.type() != pugi::node_element) node = node.next_sibling();
+    return node;
+}
+
+pugi::xml_node FirstElement(pugi::xml_node node) {
+    node = node.first_child();
+    while (node && node.type() != pugi::node_element) node = node.next_sibling();
+    return node;
+}
+
+pugi::xml_node LastElement(pugi::xml_node node) {
+    node = node.last_child();
+    while (node && node.type() != pugi::node_element) node = node.previous_sibling();
+    return node;
+}
+
+}  // namespace
+
+// ---- value lists ----
+
+void TXmlReader::TValueList::Reset(size_t columns) {
+    values.assign(columns, std::string_view());
+    scratchUsed = 0;
+}
+
+std::string& TXmlReader::TValueList::NextScratch() {
+    if (scratchUsed == scratch.size()) scratch.emplace_back();
+    return scratch[scratchUsed];
+}
+
+// ---- construction ----
+
+TXmlReader::TXmlReader() { m_HasColumnNames = true; }
+
+TXmlReader::~TXmlReader() = default;
+
+// ---- file part ----
+
+void TXmlReader::SetFileName(const std::string& path) {
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::is_regular_file(path, ec)) throw EConvertError("Can not find file: " + path);
+    if (std::filesystem::file_size(path, ec) == 0 || ec) throw EConvertError("The file is empty: " + path);
+    m_FileName = path;
+}
+
+std::string TXmlReader::ColumnName(int ordinal) const {
+    if (ordinal < 0 || static_cast<size_t>(ordinal) >= m_ColumnNames.size())
+        throw EOstrellaError("List index out of bounds (" + std::to_string(ordinal) + ")");
+    return m_ColumnNames[static_cast<size_t>(ordinal)];
+}
+
+std::string TXmlReader::Description() const { return "From File: " + m_FileName; }
+
+std::string TXmlReader::BadFileName() const {
+    std::filesystem::path path(m_FileName);
+    std::string extension = path.extension().string();
+    std::string stem = (path.parent_path() / path.stem()).string();
+    if (extension == ".txt" || extension == ".xls" || extension == ".xlsx") return stem + "_bad.csv";
+    return stem + "_bad.txt";
+}
+
+// ---- paths and columns ----
+
+void TXmlReader::ResetPaths() {
+    m_Paths.clear();
+    m_PathByFolded.clear();
+    m_Paths.push_back(TPath{});  // id 0: the empty prefix
+    m_ColumnNames.clear();
+    m_RecordOnCandidates.clear();
+    m_CandidateSet.clear();
+}
+
+int TXmlReader::PathOf(const std::string& text) {
+    if (text.empty()) return 0;
+    std::string folded = FoldName(text);
+    auto found = m_PathByFolded.find(folded);
+    if (found != m_PathByFolded.end()) return found->second;
+    int id = static_cast<int>(m_Paths.size());
+    m_Paths.push_back(TPath{text, -1, {}});
+    m_PathByFolded.emplace(std::move(folded), id);
+    return id;
+}
+
+int TXmlReader::ChildPath(int parent, std::string_view name) {
+    {
+        auto& children = m_Paths[static_cast<size_t>(parent)].children;
+        auto found = children.find(name);
+        if (found != children.end()) return found->second;
+    }
+    const std::string& prefix = m_Paths[static_cast<size_t>(parent)].text;
+    std::string text = prefix.empty() ? std::string(name) : prefix + "/" + std::string(name);
+    int id = PathOf(text);
+    m_Paths[static_cast<size_t>(parent)].children.emplace(std::string(name), id);
+    return id;
+}
+
+void TXmlReader::AddColumn(int path) {
+    TPath& info = m_Paths[static_cast<size_t>(path)];
+    if (info.column >= 0) return;
+    info.column = static_cast<int>(m_ColumnNames.size());
+    m_ColumnNames.push_back(info.text);
+}
+
+void TXmlReader::AddCandidate(int parent, std::string_view name) {
+    const std::string& prefix = m_Paths[static_cast<size_t>(parent)].text;
+    std::string text = prefix.empty() ? std::string(name) : prefix + "/" + std::string(name);
+    if (m_CandidateSet.emplace(FoldName(text), true).second) m_RecordOnCandidates.push_back(std::move(text));
+}
+
+// ---- locating records ----
+
+TXmlNode TXmlReader::RootElement() {
+    m_Document = &TXmlDocCache::GetDocument(m_FileName);
+    return m_Document->Root();
+}
+
+void TXmlReader::LocateDataItemContainer() {
+    LogDebug("XmlReader.LocateDataItemContainer: " + m_DataItem);
+    try {
+        m_Container = m_Document->Root();
+        m_RecordName.clear();
+        if (m_DataItem.empty()) {
+            m_ValueNode = "<>";
+        } else if (m_DataItem.find('|') != std::string::npos) {
+            std::vector<std::string> items = SplitAt(m_DataItem, '|');
+            size_t last = m_ListMode ? items.size() : items.size() - 1;
+            for (size_t i = 1; i < last; ++i) {
+                std::vector<TXmlNode> found = m_Container.FindNodes(BracketName(items[i]));
+                if (found.empty()) throw ListIndexError();
+                m_Container = found.front();
+            }
+            if (!m_ListMode) {
+                m_ValueNode = items.back();
+                m_RecordName = BracketName(items.back());
+            }
+        } else {
+            m_ValueNode = m_DataItem;
+        }
+        m_RecordNodes.clear();
+        if (!m_ListMode && !m_RecordName.empty()) m_RecordNodes = m_Container.FindNodes(m_RecordName);
+    } catch (const std::exception& e) {
+        LogDebug(std::string("XmlReader.LocateDataItemContainer: ") + e.what());
+        throw EConvertError(e.what());
+    }
+}
+
+std::vector<std::string> TXmlReader::SplitRecordOn(std::string_view recordOn) {
+    if (recordOn.find('/') == std::string_view::npos && recordOn.find('.') != std::string_view::npos)
+        return SplitAt(recordOn, '.');
+    return SplitAt(recordOn, '/');
+}
+
+void TXmlReader::LocateRecordOnContainer(TXmlNode record, std::vector<TXmlNode>& nodes) {
+    nodes.clear();
+    if (m_RecordOn.empty()) return;
+    try {
+        TXmlNode current = record;
+        for (size_t i = 0; i + 1 < m_RecordOnNames.size(); ++i) {
+            std::vector<TXmlNode> found = current.FindNodes(m_RecordOnNames[i]);
+            if (found.empty()) throw ListIndexError();
+            current = found.front();
+        }
+        nodes = current.FindNodes(m_RecordOnNames.back());
+    } catch (const std::exception& e) {
+        LogDebug(std::string("JsonReader.LocateRecordOnContainer: ") + e.what());
+        throw EConvertError(e.what());
+    }
+}
+
+// ---- group starts ----
+
+void TXmlReader::GroupStarts(const std::vector<TXmlNode>& children, int parent, std::vector<size_t>& starts) {
+    // How many children bear each name (without regard to case), counted once for all.
+    std::unordered_map<int, size_t> counts;
+    std::vector<int> ids(children.size());
+    for (size_t i = 0; i < children.size(); ++i) {
+        ids[i] = ChildPath(parent, children[i].Name());
+        ++counts[ids[i]];
+    }
+    starts.clear();
+    size_t i = 0;
+    while (i + 1 < children.size()) {
+        starts.push_back(i);
+        i += counts[ids[i]];
+    }
+}
+
+// ---- column discovery ----
+
+void TXmlReader::FetchColumnNames(int prefix, TXmlNode node, int depth) {
+    pugi::xml_node element = node.PugiNode();
+    bool isElement = node.IsElement();
+    size_t c = isElement ? CountChildElements(element, kGroupThreshold) : 0;
+    bool hasAttributes = isElement && element.first_attribute();
+    if (c == 0 && !hasAttributes) AddColumn(ChildPath(prefix, node.Name()));
+    if (isElement)
+        for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) AddColumn(ChildPath(prefix, a.name()));
+    if (c == 0) return;
+    if (c >= kGroupThreshold) {
+        std::vector<TXmlNode> children = node.ChildElements();
+        if (std::string_view(children[0].Name()) == children[1].Name()) AddCandidate(prefix, children[0].Name());
+        std::vector<size_t> starts;
+        GroupStarts(children, prefix, starts);
+        for (size_t index : starts) {
+            pugi::xml_node child = children[index].PugiNode();
+            int path = ChildPath(prefix, child.name());
+            if (!HasChildElement(child))
+                AddColumn(path);
+            else if (depth > 1)
+                FetchColumnNames(path, TXmlNode(child), depth - 1);
+        }
+        return;
+    }
+    pugi::xml_node first = FirstElement(element);
+    std::string_view lastName = LastElement(element).name();
+    if (c > 1 && lastName == first.name()) AddCandidate(prefix, lastName);
+    bool atRecordLevel = m_Paths[static_cast<size_t>(prefix)].text.empty();
+    for (pugi::xml_node child = first; child; child = NextElement(child)) {
+        int path = ChildPath(prefix, child.name());
+        if (!HasChildElement(child))
+            AddColumn(path);
+        else if (depth > 1)
+            FetchColumnNames(path, TXmlNode(child), depth - 1);
+        // At the record level the scan ends with the first child named like the last child.
+        if (atRecordLevel && lastName == child.name()) break;
+    }
+}
+
+// ---- values ----
+
+void TXmlReader::SetValue(int path, TXmlNode node, TValueList& target) {
+    int column = m_Paths[static_cast<size_t>(path)].column;
+    if (column < 0) return;
+    std::string& scratch = target.NextScratch();
+    std::string_view value = node.Value(scratch);
+    if (!scratch.empty() && value.data() >= scratch.data() && value.data() <= scratch.data() + scratch.size())
+        ++target.scratchUsed;
+    target.values[static_cast<size_t>(column)] = value;
+}
+
+void TXmlReader::FetchDataList(int prefix, TXmlNode node, int depth, TValueList& target) {
+    pugi::xml_node element = node.PugiNode();
+    bool isElement = node.IsElement();
+    size_t c = isElement ? CountChildElements(element, kGroupThreshold) : 0;
+    if (c == 0) SetValue(ChildPath(prefix, node.Name()), node, target);
+    if (isElement)
+        for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+            int column = m_Paths[static_cast<size_t>(ChildPath(prefix, a.name()))].column;
+            if (column >= 0) target.values[static_cast<size_t>(column)] = a.value();
+        }
+    if (c == 0) return;
+    if (c >= kGroupThreshold) {
+        std::vector<TXmlNode> children = node.ChildElements();
+        std::vector<size_t> starts;
+        GroupStarts(children, prefix, starts);
+        for (size_t index : starts) {
+            pugi::xml_node child = children[index].PugiNode();
+            int path = ChildPath(prefix, child.name());
+            if (!HasChildElement(child))
+                SetValue(path, TXmlNode(child), target);
+            else if (depth > 1)
+                FetchDataList(path, TXmlNode(child), depth - 1, target);
+        }
+        return;
+    }
+    pugi::xml_node first = FirstElement(element);
+    std::string_view lastName = LastElement(element).name();
+    bool atRecordLevel = m_Paths[static_cast<size_t>(prefix)].text.empty();
+    for (pugi::xml_node child = first; child; child = NextElement(child)) {
+        int path = ChildPath(prefix, child.name());
+        if (!HasChildElement(child))
+            SetValue(path, TXmlNode(child), target);
+        else if (depth > 1)
+            FetchDataList(path, TXmlNode(child), depth - 1, target);
+        if (atRecordLevel && lastName == child.name()) break;
+    }
+}
+
+void TXmlReader::FetchTopLevel(int prefix, TXmlNode node, int depth, TValueList& target) {
+    target.Reset(m_ColumnNames.size());
+    FetchDataList(prefix, node, depth, target);
+}
+
+// ---- opening ----
+
+void TXmlReader::Open() {
+    if (m_FileName.empty()) throw EConvertError("Can not find file: ");
+    LogDebug("XmlReader.Open: " + m_FileName);
+    m_CurrentRow = 0;
+    m_PastEnd = true;
+    m_TotalRowCount = 0;
+    m_RecordOnCandidates.clear();
+    m_ChildElementNames.clear();
+    m_ListMode = false;
+    m_RecordNodes.clear();
+    m_RecordOnNodes.clear();
+    m_RecordFirstRow.clear();
+    ResetPaths();
+    m_RecordValues.Reset(0);
+    m_RecordOnValues.Reset(0);
+
+    TXmlNode root = RootElement();
+    if (!root) throw EConvertError("File \"" + m_FileName + "\" maybe not a valid XML file.");
+    LocateDataItemContainer();
+    m_RecordCount = m_RecordNodes.empty() ? 1 : static_cast<int64_t>(m_RecordNodes.size());
+    m_CurrentRecord = m_RecordNodes.empty() ? m_Container : m_RecordNodes.front();
+    m_RecordOnNames = m_RecordOn.empty() ? std::vector<std::string>() : SplitRecordOn(m_RecordOn);
+    LocateRecordOnContainer(m_CurrentRecord, m_RecordOnNodes);
+
+    // Column discovery over the first records and the first record's Record On nodes.
+    m_CandidateSet.emplace(std::string(), true);
+    m_RecordOnCandidates.emplace_back();
+    if (m_RecordNodes.empty()) {
+        FetchColumnNames(0, m_Container, m_Sublevel);
+    } else {
+        size_t count = std::min<size_t>(m_RecordNodes.size(), kDiscoveryRecords);
+        for (size_t i = 0; i < count; ++i) FetchColumnNames(0, m_RecordNodes[i], m_Sublevel);
+    }
+    if (!m_RecordOn.empty()) {
+        m_RecordOnPrefix = PathOf(m_RecordOn);
+        if (m_RecordOnNodes.empty()) {
+            FetchColumnNames(m_RecordOnPrefix, m_CurrentRecord, m_Sublevel - 1);
+        } else {
+            size_t count = std::min<size_t>(m_RecordOnNodes.size(), kDiscoveryRecords);
+            for (size_t i = 0; i < count; ++i) FetchColumnNames(m_RecordOnPrefix, m_RecordOnNodes[i], m_Sublevel);
+        }
+    }
+
+    CountRows();
+
+    // Row 1.
+    FetchTopLevel(0, m_CurrentRecord, m_Sublevel, m_RecordValues);
+    m_RecordIndex = 0;
+    m_RecordOnIndex = 0;
+    if (!m_RecordOn.empty()) {
+        // The first record must have a Record On node to start from.
+        if (m_RecordOnNodes.empty()) {
+            LogDebug("JsonReader.LocateRecordOnContainer: List index out of bounds (0)");
+            throw ListIndexError();
+        }
+        FetchTopLevel(m_RecordOnPrefix, m_RecordOnNodes.front(), m_Sublevel, m_RecordOnValues);
+    } else {
+        m_RecordOnValues.Reset(m_ColumnNames.size());
+    }
+    m_CurrentRow = 1;
+    m_PastEnd = false;
+}
+
+void TXmlReader::CountRows() {
+    if (m_RecordOn.empty()) {
+        m_TotalRowCount = m_RecordCount;
+        return;
+    }
+    // Every Record On node of every record is one row; a record without any gives one row.
+    m_RecordFirstRow.resize(static_cast<size_t>(m_RecordCount));
+    std::vector<TXmlNode> nodes;
+    int64_t total = 0;
+    for (int64_t i = 0; i < m_RecordCount; ++i) {
+        m_RecordFirstRow[static_cast<size_t>(i)] = total + 1;
+        size_t count = 0;
+        if (i == 0) {
+            count = m_RecordOnNodes.size();
+        } else {
+            try {
+                LocateRecordOnContainer(m_RecordNodes[static_cast<size_t>(i)], nodes);
+                count = nodes.size();
+            } catch (const EOstrellaError&) {
+                count = 0;  // reported as a read error when the row is reached
+            }
+        }
+        total += static_cast<int64_t>(std::max<size_t>(count, 1));
+    }
+    m_TotalRowCount = total;
+}
+
+void TXmlReader::Close() {}
+
+// ---- iteration ----
+
+void TXmlReader::LoadRecord(int64_t index) {
+    m_RecordIndex = index;
+    m_RecordOnIndex = 0;
+    m_CurrentRecord = m_RecordNodes.empty() ? m_Container : m_RecordNodes[static_cast<size_t>(index)];
+    FetchTopLevel(0, m_CurrentRecord, m_Sublevel, m_RecordValues);
+    m_RecordOnValues.Reset(m_ColumnNames.size());
+    m_RecordOnNodes.clear();
+    if (m_RecordOn.empty()) return;
+    LocateRecordOnContainer(m_CurrentRecord, m_RecordOnNodes);
+    if (!m_RecordOnNodes.empty()) LoadRecordOnNode(0);
+}
+
+void TXmlReader::LoadRecordOnNode(size_t node) {
+    m_RecordOnIndex = node;
+    FetchTopLevel(m_RecordOnPrefix, m_RecordOnNodes[node], m_Sublevel, m_RecordOnValues);
+}
+
+bool TXmlReader::HasNext() const { return !m_PastEnd; }
+
+void TXmlReader::Next() {
+    if (m_PastEnd) return;
+    ++m_CurrentRow;
+    if (!m_RecordOn.empty() && m_RecordOnIndex + 1 < m_RecordOnNodes.size()) {
+        LoadRecordOnNode(m_RecordOnIndex + 1);
+        return;
+    }
+    if (m_RecordIndex + 1 >= m_RecordCount) {
+        m_PastEnd = true;
+        m_RecordValues.Reset(m_ColumnNames.size());
+        m_RecordOnValues.Reset(m_ColumnNames.size());
+        return;
+    }
+    LoadRecord(m_RecordIndex + 1);
+}
+
+void TXmlReader::GotoIndex(int64_t rowNo) {
+    if (m_TotalRowCount == 0) return;
+    if (rowNo < 1) rowNo = 1;
+    if (rowNo > m_TotalRowCount) {
+        m_PastEnd = true;
+        m_CurrentRow = m_TotalRowCount + 1;
+        m_RecordValues.Reset(m_ColumnNames.size());
+        m_RecordOnValues.Reset(m_ColumnNames.size());
+        return;
+    }
+    m_PastEnd = false;
+    m_CurrentRow = rowNo;
+    if (m_RecordOn.empty()) {
+        LoadRecord(rowNo - 1);
+        return;
+    }
+    auto it = std::upper_bound(m_RecordFirstRow.begin(), m_RecordFirstRow.end(), rowNo);
+    int64_t record = static_cast<int64_t>(it - m_RecordFirstRow.begin()) - 1;
+    LoadRecord(record);
+    size_t node = static_cast<size_t>(rowNo - m_RecordFirstRow[static_cast<size_t>(record)]);
+    if (node > 0 && node < m_RecordOnNodes.size()) LoadRecordOnNode(node);
+}
+
+std::string_view TXmlReader::FieldValue(int ordinal) {
+    if (ordinal < 0 || static_cast<size_t>(ordinal) >= m_ColumnNames.size())
+        throw EOstrellaError("List index out of bounds (" + std::to_string(ordinal) + ")");
+    size_t i = static_cast<size_t>(ordinal);
+    if (!m_RecordOn.empty() && i < m_RecordOnValues.values.size() && !m_RecordOnValues.values[i].empty())
+        return m_RecordOnValues.values[i];
+    return i < m_RecordValues.values.size() ? m_RecordValues.values[i] : std::string_view();
+}
+
+// ---- tree support ----
+
+bool TXmlReader::ProbeDataItem(std::string_view path) {
+    m_DataItem = path;
+    Open();
+    size_t count = m_ColumnNames.size();
+    Close();
+    return count > 0;
+}
+
+void TXmlReader::ListChildElementNames() {
+    m_ListMode = true;
+    TXmlNode root = RootElement();
+    if (!root) throw EConvertError("File \"" + m_FileName + "\" maybe not a valid XML file.");
+    ResetPaths();
+    LocateDataItemContainer();
+    m_ChildElementNames.clear();
+    pugi::xml_node element = m_Container.PugiNode();
+    size_t c = m_Container.IsElement() ? CountChildElements(element, kGroupThreshold) : 0;
+    if (c >= kGroupThreshold) {
+        std::vector<TXmlNode> children = m_Container.ChildElements();
+        std::vector<size_t> starts;
+        GroupStarts(children, 0, starts);
+        for (size_t index : starts) m_ChildElementNames.emplace_back(children[index].Name());
+    } else if (c > 0) {
+        std::string_view lastName = LastElement(element).name();
+        std::unordered_map<std::string, bool> seen;
+        for (pugi::xml_node child = FirstElement(element); child; child = NextElement(child)) {
+            if (seen.emplace(FoldName(child.name()), true).second) m_ChildElementNames.emplace_back(child.name());
+            if (lastName == child.name()) break;
+        }
+    }
+    ResetPaths();
+}
+
+std::string TXmlReader::RootNameOfHead(std::string_view head) {
+    std::string_view text = TrimLow(head);
+    auto after = [](std::string_view t, std::string_view marker) {
+        size_t pos = t.find(marker);
+        return pos == std::string_view::npos ? std::string_view() : TrimLow(t.substr(pos + marker.size()));
+    };
+    auto dropComments = [&after](std::string_view t) {
+        while (t.substr(0, 4) == "<!--") t = after(t, "-->");
+        return t;
+    };
+    if (text.substr(0, 5) == "<?xml") text = after(text, "?>");
+    text = dropComments(text);
+    if (text.substr(0, 9) == "<!DOCTYPE") {
+        size_t gt = text.find('>');
+        std::string_view before = text.substr(0, gt);
+        if (before.find('[') != std::string_view::npos) text = text.substr(std::min(text.size(), text.find(']') == std::string_view::npos ? text.size() : text.find(']') + 1));
+        text = after(text, ">");
+    }
+    text = dropComments(text);
+    size_t lt = text.find('<');
+    if (lt == std::string_view::npos) return {};
+    text = text.substr(lt + 1);
+    size_t end = std::min(text.find('>'), text.find(' '));
+    return std::string(end == std::string_view::npos ? text : text.substr(0, end));
+}
+
+void TXmlReader::ReadRootName() {
+    m_RootName.clear();
+    std::ifstream in(m_FileName, std::ios::binary);
+    if (!in) throw EConvertError("Can not find file: " + m_FileName);
+    // The first 100 lines: read a generous head, decode it, keep 100 lines.
+    std::string bytes(1 << 16, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    std::string text;
+    try {
+        text = DecodeXmlHead(bytes);
+    } catch (const EOstrellaError&) {
+        text.clear();
+    }
+    size_t pos = 0;
+    for (int line = 0; line < kHeadLines && pos != std::string::npos; ++line) {
+        pos = text.find('\n', pos);
+        if (pos != std::string::npos) ++pos;
+    }
+    if (pos != std::string::npos) text.resize(pos);
+    m_RootName = RootNameOfHead(text);
+}
+
+}  // namespace ostrella

@@ -1,0 +1,173 @@
+// The XML reader: turns one XML document into a table of rows and columns.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "source/UDataReader.h"
+#include "source/UXmlDom.h"
+
+namespace ostrella {
+
+// Chooses the record elements (DataItem), flattens each record's attributes and nested elements
+// into named columns down to Sublevel levels, optionally splits each record into one row per node
+// of a repeated child element (RecordOn), and serves the rows through the reader contract.
+//
+// DataItem notation: "<root>|<container>|<record>"; the first item stands for the root and is not
+// compared; the last item may be a bare name ("|order" = the children named order of the root); a
+// path without "|" makes the root element the only record. RecordOn: names joined by "/" (or by "."
+// when the text has no "/"), relative to the record.
+//
+// Columns are discovered in the first 10 records (and the first 10 Record On nodes of the first
+// record); names compare without regard to case. Every Record On node of every record is exactly one
+// row; a record whose Record On path finds no node gives one row with the record's values.
+//
+// Values are views into the cached document (or into the reader's own buffers for text that had
+// to be changed); they stay valid until the reader moves to another row or is opened again.
+class TXmlReader : public TDataReader {
+public:
+    TXmlReader();
+    ~TXmlReader() override;
+
+    std::string ClassName() const override { return "TXmlReader"; }
+
+    // ---- reader contract ----
+    void Open() override;
+    // Does nothing: the document stays in the document cache.
+    void Close() override;
+    void GotoIndex(int64_t rowNo) override;
+    bool HasNext() const override;
+    void Next() override;
+    int64_t TotalRows() const override { return m_TotalRowCount; }
+    int64_t RowNo() const override { return m_CurrentRow; }
+    // The value of the named column: from the current Record On node when it holds the name, else
+    // from the current record; empty when neither does.
+    virtual std::string_view FieldValue(int ordinal);
+
+    // ---- file part (the file reader base's duties) ----
+    // Checks that the file exists and is not empty, then takes it.
+    void SetFileName(const std::string& path);
+    const std::string& FileName() const { return m_FileName; }
+    int ColumnCount() const override { return static_cast<int>(m_ColumnNames.size()); }
+    std::string ColumnName(int ordinal) const override;
+    std::string_view Value(int ordinal) override { return FieldValue(ordinal); }
+    // "From File: " + the file path.
+    std::string Description() const override;
+    // The path without extension + "_bad.txt" (".csv" for .txt, .xls and .xlsx sources).
+    std::string BadFileName() const override;
+    const std::vector<std::string>& ColumnNames() const { return m_ColumnNames; }
+
+    // ---- settings ----
+    const std::string& DataItem() const { return m_DataItem; }
+    void SetDataItem(std::string_view value) { m_DataItem = value; }
+    int Sublevel() const { return m_Sublevel; }
+    void SetSublevel(int value) { m_Sublevel = value; }
+    const std::string& RecordOn() const { return m_RecordOn; }
+    void SetRecordOn(std::string_view value) { m_RecordOn = value; }
+
+    // ---- own operations ----
+    // Sets RootName from the head of the file, without parsing the whole file.
+    void ReadRootName();
+    // With DataItem naming an element, fills ChildElementNames with its child element names.
+    void ListChildElementNames();
+    // DataItem := path, Open, count the columns, Close; true when there is at least one column.
+    bool ProbeDataItem(std::string_view path);
+
+    const std::vector<std::string>& RecordOnCandidates() const { return m_RecordOnCandidates; }
+    const std::vector<std::string>& ChildElementNames() const { return m_ChildElementNames; }
+    const std::string& ValueNode() const { return m_ValueNode; }
+    const std::string& RootName() const { return m_RootName; }
+    // Number of records (at least 1 after Open).
+    int64_t RecordCount() const { return m_RecordCount; }
+
+    // The root name in the head of an XML text (the algorithm of ReadRootName on decoded text).
+    static std::string RootNameOfHead(std::string_view head);
+    // The name used for the record in DataItem's last item, and the names of a RecordOn path.
+    static std::vector<std::string> SplitRecordOn(std::string_view recordOn);
+
+private:
+    struct TNameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
+    // One flattened path ("address/city"): its text as first seen, and its column (or -1).
+    struct TPath {
+        std::string text;
+        int column = -1;
+        // Exact child name -> path id (an alias cache; identity is by folded full text).
+        std::unordered_map<std::string, int, TNameHash, std::equal_to<>> children;
+    };
+    // Values of one node: one view per column, plus storage for text that had to be changed.
+    struct TValueList {
+        std::vector<std::string_view> values;
+        std::deque<std::string> scratch;
+        size_t scratchUsed = 0;
+        void Reset(size_t columns);
+        std::string& NextScratch();
+    };
+
+    void ResetPaths();
+    int PathOf(const std::string& text);
+    int ChildPath(int parent, std::string_view name);
+    void AddColumn(int path);
+    void AddCandidate(int parent, std::string_view name);
+    void LocateDataItemContainer();
+    // Finds the Record On nodes of a record; throws the list-index error when an intermediate
+    // element is missing.
+    void LocateRecordOnContainer(TXmlNode record, std::vector<TXmlNode>& nodes);
+    void GroupStarts(const std::vector<TXmlNode>& children, int parent, std::vector<size_t>& starts);
+    void FetchColumnNames(int prefix, TXmlNode node, int depth);
+    void FetchDataList(int prefix, TXmlNode node, int depth, TValueList& target);
+    void FetchTopLevel(int prefix, TXmlNode node, int depth, TValueList& target);
+    void CountRows();
+    // Makes record `index` current (values loaded, Record On nodes located); Record On node `node`.
+    void LoadRecord(int64_t index);
+    void LoadRecordOnNode(size_t node);
+    void SetValue(int path, TXmlNode node, TValueList& target);
+    TXmlNode RootElement();
+
+    std::string m_FileName;
+    std::vector<std::string> m_ColumnNames;
+
+    // settings
+    std::string m_DataItem;
+    int m_Sublevel = 1;
+    std::string m_RecordOn;
+
+    // state
+    TXmlDocument* m_Document = nullptr;
+    int64_t m_TotalRowCount = 0;
+    std::vector<TXmlNode> m_RecordNodes;
+    std::vector<TXmlNode> m_RecordOnNodes;
+    std::vector<std::string> m_RecordOnCandidates;
+    std::vector<std::string> m_ChildElementNames;
+    std::string m_RootName;
+    std::string m_ValueNode;
+    std::string m_RecordName;
+    TXmlNode m_Container;
+    TXmlNode m_CurrentRecord;
+    TValueList m_RecordValues;
+    TValueList m_RecordOnValues;
+    int64_t m_RecordIndex = 0;
+    size_t m_RecordOnIndex = 0;
+    bool m_PastEnd = true;
+    int64_t m_RecordCount = 0;
+    bool m_ListMode = false;
+    // First row number of each record (with Record On), for GotoIndex.
+    std::vector<int64_t> m_RecordFirstRow;
+    // The Record On path's name list and its prefix path.
+    std::vector<std::string> m_RecordOnNames;
+    int m_RecordOnPrefix = 0;
+
+    std::vector<TPath> m_Paths;
+    std::unordered_map<std::string, int> m_PathByFolded;
+    std::unordered_map<std::string, bool> m_CandidateSet;
+    std::string m_TempScratch;
+};
+
+}  // namespace ostrella
