@@ -1,0 +1,91 @@
+// Numbers, Booleans and null tokens in the notations source values arrive in, and the small
+// value helpers shared by the writing side (date and elapsed-time texts, date placeholders).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace ostrella {
+
+struct TDateTimeValue;
+
+// Notation of a numeric or Boolean value, in this order.
+enum TNumberFormat {
+    nfUndefined,   // not yet classified
+    nfNethedland,  // decimal comma, or a trailing minus sign
+    nfBoolean,     // a Boolean word
+    nfHex,         // hexadecimal digits
+    nfDollar,      // "$" or "US$" prefix
+    nfNumberInt,   // NumberInt(...)
+    nfNumberLong,  // NumberLong(...)
+    nfNormal       // anything else
+};
+
+// Name of a notation as logs show it ("nfNormal").
+std::string NumberFormatName(TNumberFormat format);
+
+class TNumberFormatParser {
+public:
+    // Takes the decimal separator of the process's locale (C locale: ".").
+    TNumberFormatParser();
+    // With a given decimal separator (another locale, tests).
+    explicit TNumberFormatParser(char decimalSeparator);
+
+    char DecimalSeparator() const { return m_DecimalSeparator; }
+
+    // The notation of a value; the first rule that holds decides.
+    TNumberFormat Classify(std::string_view value) const;
+
+    // Rewrites a value of the given notation. Target "DB": for the program's own number reading
+    // with DecimalSeparator; any other target ("SQL"): with "." as decimal mark for SQL literals.
+    // Throws EConvertError for hexadecimal digits beyond the 64-bit range.
+    std::string Normalize(std::string_view value, TNumberFormat notation, std::string_view target) const;
+
+private:
+    char m_DecimalSeparator;
+};
+
+// True for the words Classify takes as Boolean ("true", "false", "y", "n", "yes", "no", "是",
+// "否"; trimmed, any letter case), and for the true words among them.
+bool IsBooleanWord(std::string_view value);
+bool IsTrueWord(std::string_view value);
+
+// The empty text, "-", "--" and "N/A" in any letter case.
+bool IsNullToken(std::string_view value);
+// Exactly "null" or "(null)" (case-sensitive).
+bool IsNullWord(std::string_view value);
+
+// The type name contains "varchar", "(" and ")".
+bool IsSizedVarchar(std::string_view typeName);
+
+// "yyyy-mm-dd", "hh:nn:ss", "yyyy-mm-dd hh:nn:ss" with leading zeros.
+std::string DateText(const TDateTimeValue& value);
+std::string TimeText(const TDateTimeValue& value);
+std::string DateTimeText(const TDateTimeValue& value);
+// "%.4d-%.2d-%.2d %.2d:%.2d:%.2d.%d" with the fraction as given.
+std::string TimeStampText(const TDateTimeValue& value, std::int64_t fraction);
+// The same followed by " %.2d:%.2d" (offset hours and minutes).
+std::string TimeStampOffsetText(const TDateTimeValue& value, std::int64_t fraction, int offsetHours,
+                                int offsetMinutes);
+
+// "hh:mm:ss.zzz" with milliseconds, "hh:mm:ss" (seconds rounded half to even) without.
+std::string ElapsedText(bool withMilliseconds, std::int64_t milliseconds);
+// elapsed × total ÷ done − elapsed; 0 when done or total is 0.
+double RemainingTime(std::int64_t done, std::int64_t total, double elapsed);
+
+// In a text containing "#": "#yyyy#", "#mm#", "#dd#", "#hh#", "#mi#", "#ss#" (any letter case)
+// become the parts of `now`.
+std::string ExpandDatePlaceholders(std::string_view text, const TDateTimeValue& now);
+// The same with the current local time.
+std::string ExpandDatePlaceholders(std::string_view text);
+
+// "MsSql" → "SQL Server", "Mysql" → "MySQL", "Postgres" → "PostgreSQL", "Sqlite" → "SQLite".
+std::string DatabaseKindDisplayName(std::string_view kind);
+// "My" → "Mysql", "Ora" → "Oracle", "PG" → "Postgres", "Sql" → "MsSql", "Mdb" → "Access".
+std::string DatabaseKindOfPrefix(std::string_view prefix);
+// user@server:port:database, parts left out when empty (port when 0); no final ":".
+std::string ConnectionDisplayText(std::string_view user, std::string_view server, int port,
+                                  std::string_view database);
+
+}  // namespace ostrella
