@@ -1,0 +1,64 @@
+// The line count cache: one map for the whole process, guarded by a mutex.
+#include "source/UFileLineCountCache.h"
+
+#include <cerrno>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include <sys/stat.h>
+
+#include "util/UFileUtils.h"
+#include "util/UTxtFileLineCounter.h"
+
+namespace ostrella {
+
+namespace {
+
+struct TStamp {
+    int64_t seconds = 0;
+    int64_t nanoseconds = 0;
+    int64_t size = 0;
+    bool operator==(const TStamp&) const = default;
+};
+
+struct TEntry {
+    TStamp stamp;
+    int64_t count = 0;
+};
+
+std::mutex g_mutex;
+std::unordered_map<std::string, TEntry> g_entries;
+int64_t g_countsTaken = 0;
+
+TStamp StampOf(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) RaiseInOutError(errno, "Cannot open file", path);
+    return TStamp{static_cast<int64_t>(info.st_mtim.tv_sec), static_cast<int64_t>(info.st_mtim.tv_nsec),
+                  static_cast<int64_t>(info.st_size)};
+}
+
+}  // namespace
+
+int64_t TFileLineCountCache::GetLineCount(const std::filesystem::path& path) {
+    const TStamp stamp = StampOf(path);
+    const std::string key = path.string();
+    {
+        const std::lock_guard lock(g_mutex);
+        const auto found = g_entries.find(key);
+        if (found != g_entries.end() && found->second.stamp == stamp) return found->second.count;
+    }
+    // Counting a large file takes a while; other paths stay served meanwhile.
+    const int64_t count = CountLines(path);
+    const std::lock_guard lock(g_mutex);
+    g_entries[key] = TEntry{stamp, count};
+    ++g_countsTaken;
+    return count;
+}
+
+int64_t TFileLineCountCache::CountsTaken() {
+    const std::lock_guard lock(g_mutex);
+    return g_countsTaken;
+}
+
+}  // namespace ostrella
