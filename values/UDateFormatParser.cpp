@@ -707,16 +707,62 @@ void TDateFormatParser::ReadIsoDate(std::string_view value, std::string_view for
         if (inner.size() >= 2 && (inner.front() == '"' || inner.front() == '\'') && inner.back() == inner.front())
             inner = inner.substr(1, inner.size() - 2);
     }
-    TDateFormatDetector::PrepareValue(inner, m_Prepared);
-    const int index = m_Detector.DetectPrepared(m_Prepared);
-    const bool iso = index >= 0 && m_Infos[static_cast<std::size_t>(index)].Native.starts_with("yyyy-mm-dd") &&
-                     ExcelKindOf(m_Infos[static_cast<std::size_t>(index)].Native) == kNotExcel;
-    TDateTimeValue v;
-    if (!iso || !ReadParts(m_Infos[static_cast<std::size_t>(index)], m_Prepared, v, value, format))
+    // yyyy-mm-dd, then optionally T (or a blank) and hh:mi[:ss[.f...]], then optionally Z or an
+    // offset [+-]hh[[:]mi]. The offset is dropped: the time stays as written.
+    auto fail = [&]() {
         throw EConvertError("Date value \"" + std::string(value) + "\" does not match the date format \"" +
                             std::string(format) + "\"");
-    TDateFormatInfo shape = m_Infos[static_cast<std::size_t>(index)];
-    shape.HasFraction = true;
+    };
+    std::size_t i = 0;
+    auto number = [&](std::size_t width) -> int {
+        if (i + width > inner.size()) fail();
+        const auto n = Digits(inner.substr(i, width));
+        if (!n) fail();
+        i += width;
+        return *n;
+    };
+    auto expect = [&](char c) {
+        if (i >= inner.size() || inner[i] != c) fail();
+        ++i;
+    };
+    TDateTimeValue v;
+    v.Year = number(4);
+    expect('-');
+    v.Month = number(2);
+    expect('-');
+    v.Day = number(2);
+    v.Year = v.Year == 0 ? -1 : v.Year;
+    if (i < inner.size() && (inner[i] == 'T' || inner[i] == 't' || inner[i] == ' ')) {
+        ++i;
+        v.Hour = number(2);
+        expect(':');
+        v.Minute = number(2);
+        if (i < inner.size() && inner[i] == ':') {
+            ++i;
+            v.Second = number(2);
+            if (i < inner.size() && (inner[i] == '.' || inner[i] == ',')) {
+                ++i;
+                const std::size_t from = i;
+                while (i < inner.size() && inner[i] >= '0' && inner[i] <= '9') ++i;
+                if (i == from || i - from > 9) fail();
+                v.Microsecond = FractionMicroseconds(inner.substr(from, i - from));
+            }
+        }
+        if (i < inner.size() && (inner[i] == 'Z' || inner[i] == 'z')) {
+            ++i;
+        } else if (i < inner.size() && (inner[i] == '+' || inner[i] == '-')) {
+            ++i;
+            if (number(2) > 23) fail();
+            if (i < inner.size() && inner[i] == ':') ++i;
+            if (i < inner.size() && number(2) > 59) fail();
+        }
+    }
+    if (i != inner.size()) fail();
+    if (!IsValidDate(v.Year, v.Month, v.Day) || v.Hour > 23 || v.Minute > 59 || v.Second > 59)
+        throw EConvertError("Date value \"" + std::string(value) + "\" is not a valid date or time for the format \"" +
+                            std::string(format) + "\"");
+    TDateFormatInfo shape;
+    shape.HasDate = shape.HasTime = shape.HasFraction = true;
     Emit(shape, v, out);
 }
 
