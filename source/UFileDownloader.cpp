@@ -232,6 +232,7 @@ void TFileDownloader::Download(const std::string& url, const std::filesystem::pa
         throw EDownloadError("Download of " + url + " failed: " + reason);
     };
 
+    if (path.empty()) fail("no local file name is set");
     TTempFile file;
     if (const std::string error = file.Create(path); !error.empty()) {
         fail("can not write " + path.string() + ": " + error);
