@@ -109,7 +109,11 @@ std::string TTableCreator::CleanName(std::string_view name, bool dotted, int lim
             }
         }
     }
-    for (const auto& c : m_replacedChars) ReplaceAll(result, c, "_");
+    // The line-break texts go first: replacing "/" before them would leave "<br_>".
+    for (const auto& c : m_replacedChars)
+        if (c.size() > 1) ReplaceAll(result, c, "_");
+    for (const auto& c : m_replacedChars)
+        if (c.size() == 1) ReplaceAll(result, c, "_");
     for (const auto& c : m_fullWidthChars) ReplaceAll(result, c, "_");
     result = LeftChars(result, static_cast<std::size_t>(limit));
     return CaseName(result);
