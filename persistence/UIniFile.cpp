@@ -454,6 +454,14 @@ std::vector<std::string> TIniFile::ReadSections() const {
     return names;
 }
 
+void TIniFile::AddSection(std::string_view section) {
+    CheckName(m_path, section, "x");
+    TIniText ini = ReadIni(m_path);
+    if (FindSection(ini, section)) return;
+    ini.lines.push_back("[" + std::string(section) + "]");
+    WriteIni(m_path, ini);
+}
+
 void TIniFile::DeleteKey(std::string_view section, std::string_view key) {
     TIniText ini = ReadIni(m_path);
     const auto range = FindSection(ini, section);

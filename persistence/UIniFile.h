@@ -46,6 +46,8 @@ public:
     // The whole text of the file, decoded as above. Throws EOstrellaError naming the file when
     // it is missing or cannot be read.
     std::string ReadText() const;
+    // Appends an empty section "[section]" when the file has none of that name.
+    void AddSection(std::string_view section);
     // Removes a key or a whole section (for the few callers that explicitly clear state).
     void DeleteKey(std::string_view section, std::string_view key);
     void EraseSection(std::string_view section);
