@@ -2,6 +2,7 @@
 // never cut) and a CR LF pair is never split between blocks, so each block decodes on its own.
 #include "util/UBlockTextReader.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -45,7 +46,7 @@ void TBlockTextReader::Open(const std::filesystem::path& path) {
     struct stat info {};
     if (::fstat(m_fd, &info) != 0) RaiseInOutError(errno, "Cannot read file", path);
     m_size = static_cast<std::int64_t>(info.st_size);
-    if (m_size < kMemoryLimit) {
+    if (m_size < m_memoryLimit) {
         m_memory = ReadFileContents(path);
         m_size = static_cast<std::int64_t>(m_memory.size());
         m_inMemory = true;
@@ -58,6 +59,7 @@ void TBlockTextReader::Open(const std::filesystem::path& path) {
     m_partial = false;
     m_lineIndex = 0;
     m_linesInBlock = 0;
+    m_blocksRead = 0;
     m_lineNo = 0;
 }
 
@@ -73,13 +75,19 @@ void TBlockTextReader::SetEncoding(std::string_view name) {
 void TBlockTextReader::SetPosition(std::int64_t offset) {
     m_startPosition = offset;
     m_position = std::clamp<std::int64_t>(offset, 0, m_size);
+    m_lines.clear();
+    m_partial = false;
+    m_lineIndex = 0;
+    m_linesInBlock = 0;
+    m_blocksRead = 0;
 }
 
 bool TBlockTextReader::HasMore() const { return m_lineIndex < m_linesInBlock || m_position < m_size; }
 
 void TBlockTextReader::ReadLine() {
-    // The last line of a block may continue in the next one, so it waits for that block.
-    if (m_position < m_size && (m_linesInBlock == 0 || m_lineIndex + 1 >= m_linesInBlock)) LoadBlock();
+    // The last line of a block may continue in the next one, so it waits for that block; a line
+    // longer than a block waits for as many blocks as it spans.
+    while (m_position < m_size && (m_linesInBlock == 0 || m_lineIndex + 1 >= m_linesInBlock)) LoadBlock();
     if (m_lineIndex < m_linesInBlock) {
         m_line = std::move(m_lines[m_lineIndex]);
         ++m_lineIndex;
@@ -142,9 +150,12 @@ void TBlockTextReader::ReadRange(std::int64_t start, std::int64_t end) {
 }
 
 void TBlockTextReader::LoadBlock() {
-    const bool firstBlock = m_linesInBlock == 0;
+    const bool firstBlock = m_blocksRead == 0;
+    ++m_blocksRead;
+    // The last line of the previous block, not handed out yet.
+    const bool hasHeld = m_lineIndex < m_linesInBlock;
     std::string held;
-    if (m_linesInBlock > 0) held = std::move(m_lines.back());
+    if (hasHeld) held = std::move(m_lines.back());
     const bool wasPartial = m_partial;
     const std::int64_t start = m_position;
 
@@ -175,15 +186,15 @@ void TBlockTextReader::LoadBlock() {
     m_lines.clear();
     for (const std::string_view line : SplitLines(text)) m_lines.emplace_back(line);
 
-    if (firstBlock && !m_lines.empty()) {
-        const std::size_t mark = m_lines.front().find(kBomChar);
-        if (mark != std::string::npos) m_lines.front().erase(0, mark + kBomChar.size());
-    }
-    if (wasPartial) {
-        if (m_lines.empty()) m_lines.push_back(std::move(held));
-        else m_lines.front().insert(0, held);
-    } else if (!firstBlock) {
-        m_lines.insert(m_lines.begin(), std::move(held));
+    // The decoded byte-order mark at the very start of the file is not part of the text. Only
+    // there: a U+FEFF further on is a character of the text and stays.
+    if (firstBlock && start == 0 && !m_lines.empty() && m_lines.front().starts_with(kBomChar))
+        m_lines.front().erase(0, kBomChar.size());
+    if (hasHeld) {
+        if (wasPartial && !m_lines.empty())
+            m_lines.front().insert(0, held);
+        else
+            m_lines.insert(m_lines.begin(), std::move(held));
     }
     m_lineIndex = 0;
     m_linesInBlock = m_lines.size();

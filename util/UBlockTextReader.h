@@ -20,7 +20,8 @@ public:
     static constexpr std::int64_t kMemoryLimit = 104857600;
     static constexpr std::int64_t kBlockSize = 4194304;
 
-    TBlockTextReader() = default;
+    // memoryLimit: files smaller than this are read into memory on Open.
+    explicit TBlockTextReader(std::int64_t memoryLimit = kMemoryLimit) : m_memoryLimit(memoryLimit) {}
     TBlockTextReader(const TBlockTextReader&) = delete;
     TBlockTextReader& operator=(const TBlockTextReader&) = delete;
     ~TBlockTextReader();
@@ -50,6 +51,7 @@ private:
     unsigned char ByteAt(std::int64_t offset);
     void Close();
 
+    std::int64_t m_memoryLimit;
     std::filesystem::path m_fileName;
     std::string m_line;
     std::int64_t m_lineNo = 0;
@@ -63,6 +65,7 @@ private:
     bool m_partial = false;
     std::size_t m_lineIndex = 0;
     std::size_t m_linesInBlock = 0;
+    std::size_t m_blocksRead = 0;
     std::string m_encodingName;
     TTextEncoding m_encoding = TTextEncoding::Ansi;
     std::string m_bom;

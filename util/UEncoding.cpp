@@ -1,6 +1,8 @@
 // Encodings: the ANSI code page over glibc iconv, UTF-16 by hand, byte-order mark detection.
 #include "util/UEncoding.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -41,7 +43,24 @@ struct TAnsiConverters {
     std::uint64_t generation = 0;
     std::unique_ptr<TIconv> toUtf8;
     std::unique_ptr<TIconv> fromUtf8;
+    // Bytes 0x80-0xFF that the code page leaves undefined; AnsiToUtf8 keeps them as U+0080-U+00FF,
+    // so Utf8ToAnsi turns those code points back into the same bytes.
+    std::array<bool, 256> undefined{};
 };
+
+void FindUndefinedBytes(TAnsiConverters& converters) {
+    const iconv_t cd = converters.toUtf8->handle;
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        char in = static_cast<char>(b);
+        char out[8];
+        char* inPtr = &in;
+        char* outPtr = out;
+        size_t inLeft = 1, outLeft = sizeof out;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        const size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+        converters.undefined[static_cast<size_t>(b)] = rc == static_cast<size_t>(-1) && errno == EILSEQ;
+    }
+}
 
 TAnsiConverters& Converters() {
     thread_local TAnsiConverters converters;
@@ -50,6 +69,7 @@ TAnsiConverters& Converters() {
         const std::string codePage = AnsiCodePage();
         converters.toUtf8 = std::make_unique<TIconv>("UTF-8", codePage.c_str());
         converters.fromUtf8 = std::make_unique<TIconv>(codePage.c_str(), "UTF-8");
+        FindUndefinedBytes(converters);
         converters.generation = generation;
     }
     return converters;
@@ -202,7 +222,8 @@ std::string AnsiToUtf8(std::string_view bytes) {
 
 std::string Utf8ToAnsi(std::string_view text) {
     if (IsAscii(text)) return std::string(text);
-    const iconv_t cd = Converters().fromUtf8->handle;
+    const TAnsiConverters& converters = Converters();
+    const iconv_t cd = converters.fromUtf8->handle;
     std::string out;
     out.reserve(text.size());
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -216,10 +237,12 @@ std::string Utf8ToAnsi(std::string_view text) {
         out.append(buffer, static_cast<size_t>(o - buffer));
         if (rc != static_cast<size_t>(-1)) break;
         if (errno == E2BIG) continue;
-        out += '?';
-        const size_t skip = std::min(SequenceLength(static_cast<unsigned char>(*in)), inLeft);
-        in += skip;
-        inLeft -= skip;
+        const size_t offset = text.size() - inLeft;
+        size_t next = offset;
+        const std::uint32_t c = NextCodePoint(text, next);
+        out += c >= 0x80 && c <= 0xFF && converters.undefined[c] ? static_cast<char>(c) : '?';
+        in += next - offset;
+        inLeft -= next - offset;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
     return out;
