@@ -90,6 +90,22 @@ void TMysqlDateFormatParser::ConvertValue() {
 }
 
 void TMysqlDateFormatParser::AdjustValue() {
+    // str_to_date refuses %p beside the 24-hour %H: the value is sent as a plain 24-hour time and
+    // DbFormatOf leaves %p out.
+    if (m_ResolvedFormat.find("hh24") != std::string::npos && m_ResolvedFormat.find("AM") != std::string::npos) {
+        m_ValueText = DbDateValue(m_ValueText, m_ResolvedFormat).Text;
+        return;
+    }
+    // A year and month without a day is no date in strict mode: the first of the month is meant,
+    // and DbFormatOf reads the added day.
+    if (m_ResolvedFormat == "yyyymm") {
+        m_ValueText = std::string(Trim(m_ValueText)) + "01";
+        return;
+    }
+    if (m_ResolvedFormat == "yyyy-mm") {
+        m_ValueText = std::string(Trim(m_ValueText)) + "-01";
+        return;
+    }
     TranslateMonthWords();
     TranslateAmPm();
     UnwrapIsoDate();
@@ -136,7 +152,14 @@ std::string TMysqlDateFormatParser::DbFormatOf(std::string_view format, int fiel
         {"%w,", ""},
         {"%w ", ""}};
     for (const auto& [from, to] : kSteps) ReplaceAll(f, from, to);
-    return std::string(Trim(f));
+    f = std::string(Trim(f));
+    if (f.find("%H") != std::string::npos && f.find("%p") != std::string::npos) {
+        ReplaceAll(f, " %p", "");
+        ReplaceAll(f, "%p", "");
+    }
+    if (f == "%Y%m") f = "%Y%m%d";
+    if (f == "%Y-%m") f = "%Y-%m-%d";
+    return f;
 }
 
 }  // namespace ostrella

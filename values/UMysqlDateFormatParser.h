@@ -22,7 +22,9 @@ public:
     // f…→%f; a MySQL format is left as it is.
     std::string TranslateFormat(std::string_view native) const override;
     // The format for str_to_date: ISODate and Excel names become their "%" formats, AM/PM moves
-    // behind the time, zone and day-of-week parts are removed. Empty for "detect per record" and
+    // behind the time, zone and day-of-week parts are removed; %p beside %H is dropped and a
+    // year-month format gets its day ("%Y-%m" → "%Y-%m-%d"), matching the values NormalizeValue
+    // sends. Empty for "detect per record" and
     // "Auto Detect" (their values are sent in canonical form without a str_to_date call).
     std::string DbFormatOf(std::string_view format, int fieldType = 0) const override;
 };
