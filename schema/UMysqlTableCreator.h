@@ -19,6 +19,9 @@ public:
     std::string GetAutoIncrementClause() const override { return " AUTO_INCREMENT"; }
     // utf8mb4, so that every Unicode character (also beyond the first plane) is stored.
     std::string GetTableOptions() const override { return " default charset utf8mb4 COLLATE utf8mb4_general_ci"; }
+    // MyISAM: rows of 65535 bytes (large objects not counted) and 4096 columns, where InnoDB
+    // stops near 8 KB and 1017 columns.
+    std::string GetWideTableOptions() const override { return " ENGINE=MyISAM"; }
     void FillDataTypes() override;
     void FillLobTypes() override;
     int GetMaxTableNameLength() const override { return 64; }

@@ -33,6 +33,41 @@ std::string ExactMysqlNumberType(const TSampleStats& stats, const TDelphiFieldTy
     return map.GetDBFieldType("ftString");
 }
 
+// Tables are created in utf8mb4, four bytes per character, and a MySQL row (not counting large
+// objects) holds at most 65535 bytes: the varchar lengths of a table must stay within this sum.
+constexpr long long kMysqlVarcharBudget = 16000;
+
+long long VarcharLength(const std::string& type) {
+    const auto open = type.find("varchar(");
+    if (open == std::string::npos) return -1;
+    const auto close = type.find(')', open);
+    try {
+        return std::stoll(type.substr(open + 8, close == std::string::npos ? std::string::npos : close - open - 8));
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+// After the dialect's own rule: the longest varchars become text until the rest fit the row.
+void FitMysqlRow(TColumnTypeList& columns) {
+    long long sum = 0;
+    for (const auto& column : columns) sum += std::max(0LL, VarcharLength(column.second));
+    while (sum > kMysqlVarcharBudget) {
+        std::size_t longest = columns.size();
+        long long longestLength = 0;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const long long length = VarcharLength(columns[i].second);
+            if (length > longestLength) {
+                longest = i;
+                longestLength = length;
+            }
+        }
+        if (longest == columns.size()) return;
+        columns[longest].second = "text";
+        sum -= longestLength;
+    }
+}
+
 }  // namespace
 
 TTableCreateHelper::TTableCreateHelper() = default;
@@ -70,6 +105,7 @@ const TColumnTypeList& TTableCreateHelper::SetColumns(
         for (std::size_t i = 0; i < m_columns.size() && i < lines.size(); ++i)
             m_columns[i].second = lines[i].substr(std::min(lines[i].size(), m_columns[i].first.size() + 1));
     }
+    if (mysql) FitMysqlRow(m_columns);
     return m_columns;
 }
 

@@ -39,8 +39,10 @@ public:
     // type name (for example "Price" -> "ftFloat"), then the dialect adjusts the list.
     // `stats` (optional, by column name) are the sample figures: for MySQL a number column
     // whose sampled values need more than a double keeps exactly gets a decimal(p,s) wide
-    // enough for them, or a text type when no decimal holds them. Throws what the dialect's
-    // adjustment throws (a varchar length that is no integer).
+    // enough for them, or a text type when no decimal holds them. For MySQL, after the dialect's
+    // adjustment the longest varchars become text until the varchar lengths sum to at most
+    // 16000 characters (utf8mb4 rows hold 65535 bytes). Throws what the dialect's adjustment
+    // throws (a varchar length that is no integer).
     const TColumnTypeList& SetColumns(const std::vector<std::pair<std::string, std::string>>& sourceFieldTypes,
                                       std::string_view kind,
                                       const std::map<std::string, TSampleStats, std::less<>>* stats = nullptr);

@@ -287,7 +287,21 @@ bool TTableCreator::CreateTable() {
         mysql->SetNoBackslashEscapes(m_connection->NoBackslashEscapes());
     BuildSql();
     BeforeExecute();
-    Execute(m_createSql);
+    try {
+        Execute(m_createSql);
+    } catch (const EDatabaseError& error) {
+        // A very wide table can exceed what the default engine keeps in one row; an engine with
+        // larger rows takes it.
+        const std::string message = error.what();
+        const std::string wideOptions = GetWideTableOptions();
+        if (wideOptions.empty() || (message.find("Row size too large") == std::string::npos &&
+                                    message.find("Too many columns") == std::string::npos))
+            throw;
+        TLog::Global().Warn("TTableCreator.CreateTable: " + message.substr(message.rfind('\n') + 1) +
+                            ", created with" + wideOptions);
+        m_createSql += wideOptions;
+        Execute(m_createSql);
+    }
     for (std::size_t i = 0; i < m_indexSqls.size(); ++i) {
         try {
             Execute(m_indexSqls[i]);

@@ -48,6 +48,9 @@ public:
     virtual bool ShowDefaultValue() const { return true; }
     virtual bool ShowNotNull() const { return true; }
     virtual bool ShowIndexes() const { return true; }
+    // Options appended to the create statement when the server refuses it for its row size or
+    // column count; empty: no second try.
+    virtual std::string GetWideTableOptions() const { return {}; }
 
     // The connection the statements run on (not owned; may be null until CreateTable).
     void SetConnection(TMysqlConnection* connection) { m_connection = connection; }
@@ -59,7 +62,9 @@ public:
     // Throws EOstrellaError "No table definition" when none is set.
     void BuildSql();
     // BuildSql, then runs the create statement and each index statement. True when the table
-    // was created. A failing create statement raises the database's error (nothing was
+    // was created. When the server refuses the create statement for the row size or column
+    // count, it runs once more with GetWideTableOptions appended (CreateSql then shows them).
+    // A failing create statement raises the database's error (nothing was
     // created). A failing index statement drops the table again and raises the database's error
     // followed by CR LF and what became of the table; when the drop fails too, the message says
     // that the table remains without that index and the ones after it.
