@@ -10,7 +10,7 @@
 namespace ostrella {
 
 // The pass phrase used when config.ini names none (setting "PasswordPassPhrase" of section
-// "Security"); changing it makes every stored password unreadable.
+// "Connection", see UConnectionSettings); changing it makes every stored password unreadable.
 inline constexpr std::string_view kDefaultPasswordPassPhrase = "31415";
 
 // Lower-case hexadecimal cipher text, 16 digits per started block of 8 characters.

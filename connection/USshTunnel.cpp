@@ -17,9 +17,11 @@
 
 #include <libssh/libssh.h>
 
+#include "connection/UConnectionSettings.h"
 #include "connection/UPasswordCrypt.h"
 #include "logging/ULog.h"
 #include "persistence/UIniFile.h"
+#include "persistence/UUserStateStore.h"
 #include "util/UErrors.h"
 #include "util/UUserFolders.h"
 
@@ -167,8 +169,8 @@ struct TSSHConnection::TSession {
 };
 
 // ---------------------------------------------------------------------------------------------
-void TSSHConnectionOption::SaveToSessionFile(TIniFile& file, std::string_view section,
-                                             std::string_view passPhrase) const {
+void TSSHConnectionOption::SaveToSessionFile(TIniFile& file, std::string_view section) const {
+    const auto& passPhrase = ConnectionSettings().PasswordPassPhrase;
     file.WriteString(section, "SSHHost", SSHHost);
     file.WriteInteger(section, "SSHPort", SSHPort);
     file.WriteString(section, "SSHUserName", SSHUserName);
@@ -177,8 +179,8 @@ void TSSHConnectionOption::SaveToSessionFile(TIniFile& file, std::string_view se
     file.WriteString(section, "SSHPassword", SSHPassword.empty() ? std::string() : EncryptPassword(SSHPassword, passPhrase));
 }
 
-void TSSHConnectionOption::LoadFromSessionFile(const TIniFile& file, std::string_view section,
-                                               std::string_view passPhrase) {
+void TSSHConnectionOption::LoadFromSessionFile(const TIniFile& file, std::string_view section) {
+    const auto& passPhrase = ConnectionSettings().PasswordPassPhrase;
     SSHHost = file.ReadString(section, "SSHHost", "");
     SSHPort = static_cast<int>(file.ReadInteger(section, "SSHPort", 22));
     SSHUserName = file.ReadString(section, "SSHUserName", "");
@@ -186,6 +188,30 @@ void TSSHConnectionOption::LoadFromSessionFile(const TIniFile& file, std::string
     SSHPasswordEncrypted = file.ReadBool(section, "SSHPasswordEncrypted", false);
     const std::string stored = file.ReadString(section, "SSHPassword", "");
     SSHPassword = SSHPasswordEncrypted && !stored.empty() ? DecryptPassword(stored, passPhrase) : stored;
+}
+
+void TSSHConnectionOption::SaveToRegistry(IUserStateStore& store, const std::string& key) const {
+    store.WriteString(key, "SSHHost", SSHHost);
+    store.WriteInteger(key, "SSHPort", SSHPort);
+    store.WriteString(key, "SSHUserName", SSHUserName);
+    store.WriteBool(key, "SSHSavePassword", SSHSavePassword);
+    store.WriteBool(key, "SSHPasswordEncrypted", true);
+    store.WriteString(key, "SSHPassword",
+                      SSHSavePassword && !SSHPassword.empty()
+                          ? EncryptPassword(SSHPassword, ConnectionSettings().PasswordPassPhrase)
+                          : std::string());
+}
+
+void TSSHConnectionOption::LoadFromRegistry(const IUserStateStore& store, const std::string& key) {
+    SSHHost = store.ReadString(key, "SSHHost").value_or("");
+    SSHPort = static_cast<int>(store.ReadInteger(key, "SSHPort", 22));
+    SSHUserName = store.ReadString(key, "SSHUserName").value_or("");
+    SSHSavePassword = store.ReadBool(key, "SSHSavePassword", false);
+    SSHPasswordEncrypted = store.ReadBool(key, "SSHPasswordEncrypted", false);
+    const std::string stored = store.ReadString(key, "SSHPassword").value_or("");
+    SSHPassword = SSHPasswordEncrypted && !stored.empty()
+                      ? DecryptPassword(stored, ConnectionSettings().PasswordPassPhrase)
+                      : stored;
 }
 
 // ---------------------------------------------------------------------------------------------

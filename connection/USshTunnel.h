@@ -13,6 +13,7 @@
 
 namespace ostrella {
 
+class IUserStateStore;
 class TIniFile;
 
 // SSH settings of one logon; stored beside the logon's own values when it uses a tunnel.
@@ -25,10 +26,14 @@ struct TSSHConnectionOption {
     bool SSHPasswordEncrypted = false;
 
     // Session-file keys of the logon's section; the password is stored enciphered whenever it
-    // is not empty. `passPhrase` is the stored-password pass phrase setting.
-    void SaveToSessionFile(TIniFile& file, std::string_view section, std::string_view passPhrase) const;
+    // is not empty (pass phrase of the connection settings).
+    void SaveToSessionFile(TIniFile& file, std::string_view section) const;
     // Missing keys give their defaults (port 22). Throws EOstrellaError on a damaged password.
-    void LoadFromSessionFile(const TIniFile& file, std::string_view section, std::string_view passPhrase);
+    void LoadFromSessionFile(const TIniFile& file, std::string_view section);
+    // Values of a recent-logon entry; the password is stored (enciphered) only when
+    // SSHSavePassword is set.
+    void SaveToRegistry(IUserStateStore& store, const std::string& key) const;
+    void LoadFromRegistry(const IUserStateStore& store, const std::string& key);
 
     bool operator==(const TSSHConnectionOption&) const = default;
 };

@@ -1,0 +1,42 @@
+// config.ini settings of the connection layer.
+#include "connection/UConnectionSettings.h"
+
+#include "connection/UPasswordCrypt.h"
+#include "persistence/UIniFile.h"
+#include "util/UErrors.h"
+#include "util/UStringUtils.h"
+#include "util/UUnicode.h"
+
+namespace ostrella {
+
+TConnectionSettings& ConnectionSettings() {
+    static TConnectionSettings settings{std::string(kDefaultPasswordPassPhrase), false, TMysqlTlsMode::Off, {}};
+    return settings;
+}
+
+bool ParseTlsMode(std::string_view text, TMysqlTlsMode& mode) {
+    const std::string word = LowerCase(Trim(text));
+    if (word.empty() || word == "off" || word == "0" || word == "false") mode = TMysqlTlsMode::Off;
+    else if (word == "require" || word == "1" || word == "true") mode = TMysqlTlsMode::Require;
+    else if (word == "verify") mode = TMysqlTlsMode::Verify;
+    else return false;
+    return true;
+}
+
+void LoadConnectionSettings(const TIniFile& configIni) {
+    TConnectionSettings loaded = ConnectionSettings();
+    const auto section = kConnectionSettingsSection;
+    const std::string phrase = configIni.ReadString(section, "PasswordPassPhrase", loaded.PasswordPassPhrase);
+    if (phrase.empty())
+        throw EConvertError(configIni.FileName().string() + ": [Connection] PasswordPassPhrase must not be empty");
+    loaded.PasswordPassPhrase = phrase;
+    loaded.AcceptNewSSHHostKeys = configIni.ReadBool(section, "AcceptNewSSHHostKeys", loaded.AcceptNewSSHHostKeys);
+    const std::string tls = configIni.ReadString(section, "MysqlSSL", "");
+    if (!ParseTlsMode(tls, loaded.MysqlTls))
+        throw EConvertError(configIni.FileName().string() + ": [Connection] MysqlSSL \"" + tls +
+                            "\" is not one of off, require, verify");
+    loaded.MysqlTlsCaFile = configIni.ReadString(section, "MysqlSSLCA", loaded.MysqlTlsCaFile);
+    ConnectionSettings() = loaded;
+}
+
+}  // namespace ostrella

@@ -1,0 +1,37 @@
+// Settings of the connection layer in config.ini (section "Connection"), read once at start-up
+// into one process-wide record.
+//
+//   [Connection]
+//   PasswordPassPhrase=31415      ; pass phrase of stored passwords (five digits)
+//   AcceptNewSSHHostKeys=0        ; 1: unattended runs trust and store unknown SSH host keys
+//   MysqlSSL=off                  ; off | require | verify (require TLS and check the certificate)
+//   MysqlSSLCA=                   ; PEM file of trusted authorities for "verify"
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "connection/UMysqlConnection.h"
+
+namespace ostrella {
+
+class TIniFile;
+
+struct TConnectionSettings {
+    std::string PasswordPassPhrase;
+    bool AcceptNewSSHHostKeys = false;
+    TMysqlTlsMode MysqlTls = TMysqlTlsMode::Off;
+    std::string MysqlTlsCaFile;
+};
+
+inline constexpr std::string_view kConnectionSettingsSection = "Connection";
+
+// The process-wide settings; the defaults until LoadConnectionSettings runs.
+TConnectionSettings& ConnectionSettings();
+// Reads the section from config.ini; absent keys keep the defaults. Throws EConvertError naming
+// the file and key when a value is not one of the allowed ones.
+void LoadConnectionSettings(const TIniFile& configIni);
+// "off", "require", "verify" (any letter case; the empty text is "off"); nothing for other texts.
+bool ParseTlsMode(std::string_view text, TMysqlTlsMode& mode);
+
+}  // namespace ostrella
