@@ -45,16 +45,83 @@ std::string_view After(std::string_view s, std::string_view marker) {
     return pos == std::string_view::npos ? std::string_view() : s.substr(pos + marker.size());
 }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// True when `digits` is a run of digit groups separated by `separator` in thousands positions:
+// one to three digits first, then groups of exactly three ("1.234.567"), at least one separator.
+bool IsGrouped(std::string_view digits, char separator) {
+    std::size_t groups = 0, run = 0;
+    for (std::size_t i = 0; i <= digits.size(); ++i) {
+        if (i == digits.size() || digits[i] == separator) {
+            if (run == 0 || run > 3 || (groups > 0 && run != 3)) return false;
+            ++groups;
+            run = 0;
+        } else if (IsDigit(digits[i])) {
+            ++run;
+        } else {
+            return false;
+        }
+    }
+    return groups > 1;
+}
+
+// Strips a sign and surrounding blanks: the digits and separators of a number.
+std::string_view Magnitude(std::string_view s) {
+    s = Trim(s);
+    if (!s.empty() && (s.front() == '-' || s.front() == '+')) s.remove_prefix(1);
+    return s;
+}
+
+// Decimal comma: a trailing minus moves to the front ("12,5-" → "-12,5"); "." in thousands
+// positions are removed and the "," becomes ".". A "." that cannot be a thousands separator
+// ("2.5" in a decimal-comma column) is the decimal mark itself and stays.
 std::string DecimalCommaConversion(std::string_view value) {
-    std::string v(value);
+    std::string v(Trim(value));
     if (!v.empty() && v.back() == '-') v = "-" + v.substr(0, v.size() - 1);
+    const auto comma = v.find(',');
+    const std::string_view whole = comma == std::string::npos ? std::string_view(v) : std::string_view(v).substr(0, comma);
+    const bool dotsAreThousands = comma != std::string::npos || IsGrouped(Magnitude(whole), '.');
     std::string r;
     r.reserve(v.size());
     for (const char c : v) {
-        if (c == '.') continue;
+        if (c == '.' && dotsAreThousands) continue;
         r += c == ',' ? '.' : c;
     }
     return r;
+}
+
+// Thousands commas are removed only where they stand in thousands positions; any other comma
+// stays, and the number check refuses the value instead of reading "1,5" as 15.
+std::string RemoveThousandsCommas(std::string_view value) {
+    const std::string_view t = Trim(value);
+    const auto dot = t.find('.');
+    const std::string_view whole = Magnitude(dot == std::string_view::npos ? t : t.substr(0, dot));
+    if (t.find(',') == std::string_view::npos || !IsGrouped(whole, ',')) return std::string(value);
+    std::string r;
+    for (const char c : value)
+        if (c != ',') r += c;
+    return r;
+}
+
+// A plain number: optional sign, digits with at most one decimal mark, optional exponent.
+bool IsPlainNumber(std::string_view s, char decimal) {
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+    std::size_t digits = 0;
+    while (i < s.size() && IsDigit(s[i])) ++i, ++digits;
+    if (i < s.size() && s[i] == decimal) {
+        ++i;
+        while (i < s.size() && IsDigit(s[i])) ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+        std::size_t exponent = 0;
+        while (i < s.size() && IsDigit(s[i])) ++i, ++exponent;
+        if (exponent == 0) return false;
+    }
+    return i == s.size();
 }
 
 std::string HexConversion(std::string_view value) {
@@ -172,14 +239,20 @@ std::string TNumberFormatParser::Normalize(std::string_view value, TNumberFormat
     case nfNumberLong: r = WrappedConversion(value, "NumberLong("); break;
     default:
         if (db && m_DecimalSeparator == ',') r = ReplaceChar(value, '.', ",");
-        else r = ReplaceChar(value, ',', "");
+        else r = RemoveThousandsCommas(value);
         break;
     }
     if (db && m_DecimalSeparator != ',' && m_DecimalSeparator != ' ' && m_DecimalSeparator != '.')
         r = ReplaceChar(r, '.', std::string(1, m_DecimalSeparator));
     r = Dequoted(std::move(r), '\'');
     r = Dequoted(std::move(r), '"');
-    return std::string(Trim(r));
+    r = std::string(Trim(r));
+    // The text goes unquoted into SQL or into the number conversion: anything but a plain number
+    // (or an empty value, which callers write as null) is refused here.
+    const char decimal = db && m_DecimalSeparator != ' ' ? m_DecimalSeparator : '.';
+    if (!r.empty() && !IsPlainNumber(r, decimal))
+        throw EConvertError("'" + std::string(value) + "' is not a valid floating point value");
+    return r;
 }
 
 bool IsNullToken(std::string_view value) {

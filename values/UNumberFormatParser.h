@@ -39,7 +39,10 @@ public:
 
     // Rewrites a value of the given notation. Target "DB": for the program's own number reading
     // with DecimalSeparator; any other target ("SQL"): with "." as decimal mark for SQL literals.
-    // Throws EConvertError for hexadecimal digits beyond the 64-bit range.
+    // The result is a plain number (sign, digits, one decimal mark, exponent) or empty for an
+    // empty value. Throws EConvertError ("'x' is not a valid floating point value") for anything
+    // else, such as "1,5" in a thousands-comma column or text, and for hexadecimal digits beyond
+    // the 64-bit range.
     std::string Normalize(std::string_view value, TNumberFormat notation, std::string_view target) const;
 
 private:
