@@ -1,0 +1,25 @@
+// Error limit and the log file of window-mode runs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "persistence/UDataConvertModel.h"
+
+namespace ostrella {
+
+class TConvertMiscOptions : public TDataConvertModel {
+public:
+    // Most rejected rows of an item; 0 means no limit. A new object holds 0; a session file
+    // without the key gives 50.
+    int64_t ErrorsToAllow = 0;
+    std::string LogFile;
+
+    void SaveToFile(TIniFile& file, std::string_view section) override;
+    void LoadFromFile(const TIniFile& file, std::string_view section) override;
+    bool SameAs(const TDataConvertModel& other) const override;
+    std::string GetDescription() const override;
+    std::string ClassName() const override { return "TConvertMiscOptions"; }
+};
+
+}  // namespace ostrella
