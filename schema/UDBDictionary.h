@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "schema/UNameValueMap.h"
+#include "util/UNameValueList.h"
 #include "schema/UTableInfo.h"
 
 namespace ostrella {
@@ -41,7 +41,7 @@ public:
     virtual std::vector<std::string> GetViewNames(std::string_view schema) = 0;
     // Column -> column type, in table order. Throws EDatabaseError naming the table when it
     // does not exist.
-    virtual TNameValueMap GetDBFieldTypes(std::string_view schema, std::string_view table) = 0;
+    virtual TNameValueList GetDBFieldTypes(std::string_view schema, std::string_view table) = 0;
     // A new table definition (the caller owns it). Throws EDatabaseError naming the table when
     // it does not exist.
     virtual std::unique_ptr<TTableInfo> GetTableInfo(std::string_view schema, std::string_view table) = 0;

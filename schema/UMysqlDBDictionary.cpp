@@ -83,15 +83,15 @@ std::vector<std::string> TMysqlDBDictionary::TableNamesOfType(std::string_view s
     return names;
 }
 
-TNameValueMap TMysqlDBDictionary::GetDBFieldTypes(std::string_view schema, std::string_view table) {
+TNameValueList TMysqlDBDictionary::GetDBFieldTypes(std::string_view schema, std::string_view table) {
     TLog::Global().Info("TMysqlDBDictionary.GetDBFieldTypes: " + std::string(schema) + "." + std::string(table));
     const TMysqlResult result = Query(
         "SELECT COLUMN_NAME, COLUMN_TYPE FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA=" + Literal(schema) +
         " and TABLE_NAME =" + Literal(table) + " ORDER BY ORDINAL_POSITION");
     if (result.RowCount() == 0) FailMissingTable(schema, table);
-    TNameValueMap types;
+    TNameValueList types;
     for (std::size_t row = 0; row < result.RowCount(); ++row)
-        types.Set(result.Value(row, 0), LowerCase(result.Value(row, 1)));
+        types.SetValue(result.Value(row, 0), LowerCase(result.Value(row, 1)));
     return types;
 }
 
@@ -132,7 +132,7 @@ std::unique_ptr<TTableInfo> TMysqlDBDictionary::GetTableInfo(std::string_view sc
         const std::vector<std::string> indexColumns = indexes.IndexColumns(indexName);
         for (const std::string& column : indexColumns) {
             if (indexName == "PRIMARY")
-                info->PrimaryKeys.Set(column, kTrueText);
+                info->PrimaryKeys.SetValue(column, kTrueText);
             else
                 info->AddIndexColumn(indexName, column, type == "UNIQUE");
         }

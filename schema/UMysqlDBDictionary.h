@@ -19,7 +19,7 @@ public:
     // Views of the schema, by name. Throws EDatabaseError when the schema does not exist.
     std::vector<std::string> GetViewNames(std::string_view schema) override;
     // Column -> COLUMN_TYPE lower-cased (int(11), varchar(50), decimal(10,2), int(10) unsigned).
-    TNameValueMap GetDBFieldTypes(std::string_view schema, std::string_view table) override;
+    TNameValueList GetDBFieldTypes(std::string_view schema, std::string_view table) override;
     // Columns in table order with type texts (see the .cpp), NOT NULL and auto-increment flags,
     // defaults as the server reports them (a quoted literal unquoted; no entry for NULL),
     // primary key and the other indexes.

@@ -14,6 +14,19 @@ namespace {
 
 const char* const kOtherDatabase = "ostrella_test2";
 
+std::string Joined(const TNameValueList& list, std::string_view separator = "\r\n") {
+    std::string text;
+    for (std::size_t i = 0; i < list.Count(); ++i)
+        text += (i > 0 ? std::string(separator) : std::string()) + list.NameAt(i) + "=" + list.ValueAt(i);
+    return text;
+}
+
+std::vector<std::string> Names(const TNameValueList& list) {
+    std::vector<std::string> names;
+    for (const auto& entry : list) names.push_back(entry.name);
+    return names;
+}
+
 class MysqlDictionary : public testing::Test {
 protected:
     void Connect(const test::TMariaDbAddress& server) {
@@ -73,13 +86,13 @@ TEST_F(MysqlDictionary, ReadsTypesFlagsDefaultsKeysAndIndexes) {
     EXPECT_EQ(info->TableName, "f_dict_def");
     EXPECT_EQ(info->FieldNames, (std::vector<std::string>{"id", "amount", "name", "note", "kind", "stamp", "big", "a",
                                                            "b", "flag"}));
-    EXPECT_EQ(info->FieldTypes.Text("|"),
+    EXPECT_EQ(Joined(info->FieldTypes, "|"),
               "id=int|amount=decimal(10,2)|name=varchar(255)|note=text|kind=enum(2)|stamp=datetime(6)|"
               "big=bigint unsigned|a=int|b=int|flag=bit(3)");
-    EXPECT_EQ(info->NotNulls.Text("|"), "id=-1|amount=-1|name=0|note=0|kind=0|stamp=0|big=0|a=0|b=0|flag=0");
-    EXPECT_EQ(info->AutoIncrements.Text("|"), "id=-1|amount=0|name=0|note=0|kind=0|stamp=0|big=0|a=0|b=0|flag=0");
-    EXPECT_EQ(info->Defaults.Text("|"), "amount=0.00|name=it's \\ ok|flag=b'101'");
-    EXPECT_EQ(info->PrimaryKeys.Text("|"), "id=-1");
+    EXPECT_EQ(Joined(info->NotNulls, "|"), "id=-1|amount=-1|name=0|note=0|kind=0|stamp=0|big=0|a=0|b=0|flag=0");
+    EXPECT_EQ(Joined(info->AutoIncrements, "|"), "id=-1|amount=0|name=0|note=0|kind=0|stamp=0|big=0|a=0|b=0|flag=0");
+    EXPECT_EQ(Joined(info->Defaults, "|"), "amount=0.00|name=it's \\ ok|flag=b'101'");
+    EXPECT_EQ(Joined(info->PrimaryKeys, "|"), "id=-1");
     EXPECT_EQ(info->Indexes.Value("ux_ab"), "b,a");
     EXPECT_EQ(info->IndexTypes.Value("ux_ab"), "UNIQUE");
     EXPECT_EQ(info->Indexes.Value("ix_name"), "name");
@@ -90,7 +103,7 @@ TEST_F(MysqlDictionary, ReadsTypesFlagsDefaultsKeysAndIndexes) {
     const auto types = m_dictionary.GetDBFieldTypes(m_database, "f_dict_def");
     EXPECT_EQ(types.Value("kind"), "enum('a','bc')");
     EXPECT_EQ(types.Value("big"), "bigint(20) unsigned");
-    EXPECT_EQ(types.Names(), info->FieldNames);
+    EXPECT_EQ(Names(types), info->FieldNames);
     EXPECT_EQ(m_dictionary.GetFieldNames(m_database, "f_dict_def"), info->FieldNames);
 }
 
@@ -102,7 +115,7 @@ TEST_F(MysqlDictionary, TwoColumnKeyAndTableWithoutKey) {
     m_connection.Execute("create table f_dict_pk2 (x int, y varchar(5), z int, primary key (y, x))");
     m_connection.Execute("create table f_dict_nopk (x int, y int unique)");
     const auto pk2 = m_dictionary.GetTableInfo(m_database, "f_dict_pk2");
-    EXPECT_EQ(pk2->PrimaryKeys.Text("|"), "y=-1|x=-1");  // key order
+    EXPECT_EQ(Joined(pk2->PrimaryKeys, "|"), "y=-1|x=-1");  // key order
     EXPECT_TRUE(m_dictionary.GetUniqueKeyFields(m_database, "f_dict_pk2").empty());
     const auto nopk = m_dictionary.GetTableInfo(m_database, "f_dict_nopk");
     EXPECT_TRUE(nopk->PrimaryKeys.Empty());
@@ -205,11 +218,11 @@ TEST_P(MysqlRoundTrip, CreatedTableReadsBackTheSame) {
 
     const auto got = m_dictionary.GetTableInfo(schema, c.table);
     EXPECT_EQ(got->FieldNames, wanted.FieldNames);
-    EXPECT_EQ(got->FieldTypes.Text(), wanted.FieldTypes.Text());
-    EXPECT_EQ(got->NotNulls.Text(), wanted.NotNulls.Text());
-    EXPECT_EQ(got->PrimaryKeys.Text(), wanted.PrimaryKeys.Text());
-    EXPECT_EQ(got->AutoIncrements.Text(), wanted.AutoIncrements.Text());
-    EXPECT_EQ(got->Defaults.Text(), wanted.Defaults.Text());
+    EXPECT_EQ(Joined(got->FieldTypes), Joined(wanted.FieldTypes));
+    EXPECT_EQ(Joined(got->NotNulls), Joined(wanted.NotNulls));
+    EXPECT_EQ(Joined(got->PrimaryKeys), Joined(wanted.PrimaryKeys));
+    EXPECT_EQ(Joined(got->AutoIncrements), Joined(wanted.AutoIncrements));
+    EXPECT_EQ(Joined(got->Defaults), Joined(wanted.Defaults));
     EXPECT_EQ(got->Indexes.Count(), wanted.Indexes.Count());
     for (const auto& [name, columns] : wanted.Indexes) {
         // index names lose their blanks on the way
@@ -256,7 +269,7 @@ TEST_F(MysqlDictionary, ThousandColumnsFromSampledTypes) {
     EXPECT_EQ(creator.CreateSql().substr(creator.CreateSql().size() - engine.size()), engine);
     const auto got = m_dictionary.GetTableInfo(m_database, "f_rt_wide");
     ASSERT_EQ(got->FieldNames.size(), 1000U);
-    EXPECT_EQ(got->FieldTypes.Text(), wanted.FieldTypes.Text());
+    EXPECT_EQ(Joined(got->FieldTypes), Joined(wanted.FieldTypes));
 }
 
 TEST_F(MysqlDictionary, RefusedColumnNameLeavesNoTable) {

@@ -6,17 +6,17 @@ namespace ostrella {
 void TTableInfo::AddField(const std::string& name, const std::string& type, bool notNull, bool primaryKey,
                           bool autoIncrement, const std::string& defaultValue) {
     FieldNames.push_back(name);
-    FieldTypes.Set(name, type);
-    NotNulls.Set(name, notNull ? kTrueText : kFalseText);
-    if (primaryKey) PrimaryKeys.Set(name, kTrueText);
-    AutoIncrements.Set(name, autoIncrement ? kTrueText : kFalseText);
-    Defaults.Set(name, defaultValue);
+    FieldTypes.SetValue(name, type);
+    NotNulls.SetValue(name, notNull ? kTrueText : kFalseText);
+    if (primaryKey) PrimaryKeys.SetValue(name, kTrueText);
+    AutoIncrements.SetValue(name, autoIncrement ? kTrueText : kFalseText);
+    Defaults.SetValue(name, defaultValue);
 }
 
 void TTableInfo::AddIndexColumn(const std::string& indexName, const std::string& column, bool unique) {
     const std::string columns = Indexes.Value(indexName);
-    Indexes.Set(indexName, columns.empty() ? column : columns + "," + column);
-    IndexTypes.Set(indexName, unique ? "UNIQUE" : "NON_UNIQUE");
+    Indexes.SetValue(indexName, columns.empty() ? column : columns + "," + column);
+    IndexTypes.SetValue(indexName, unique ? "UNIQUE" : "NON_UNIQUE");
     auto& list = IndexColumnLists[indexName];
     if (columns.empty()) list.clear();
     list.push_back(column);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "schema/UNameValueMap.h"
+#include "util/UNameValueList.h"
 
 namespace ostrella {
 
@@ -21,13 +21,13 @@ public:
     std::string Schema;                  // MySQL: the database
     std::string TableName;
     std::vector<std::string> FieldNames;  // table order
-    TNameValueMap FieldTypes;             // column -> column type text
-    TNameValueMap NotNulls;               // column -> "-1" / "0"
-    TNameValueMap PrimaryKeys;            // column -> "-1" for every key column
-    TNameValueMap AutoIncrements;         // column -> "-1" / "0"
-    TNameValueMap Defaults;               // column -> default value text (absent: no default)
-    TNameValueMap Indexes;                // index name -> its columns joined by ","
-    TNameValueMap IndexTypes;             // index name -> "UNIQUE" / "NON_UNIQUE"
+    TNameValueList FieldTypes;             // column -> column type text
+    TNameValueList NotNulls;               // column -> "-1" / "0"
+    TNameValueList PrimaryKeys;            // column -> "-1" for every key column
+    TNameValueList AutoIncrements;         // column -> "-1" / "0"
+    TNameValueList Defaults;               // column -> default value text (absent: no default)
+    TNameValueList Indexes;                // index name -> its columns joined by ","
+    TNameValueList IndexTypes;             // index name -> "UNIQUE" / "NON_UNIQUE"
     // The columns of each index as a list, kept beside Indexes by AddIndexColumn, so that a column
     // name holding "," survives; an index set only through Indexes is split at ",".
     std::map<std::string, std::vector<std::string>> IndexColumnLists;
