@@ -30,20 +30,35 @@ TLogClock& Clock() {
 }
 
 TLogTime SystemNow() {
+    // localtime_r is costly (time zone look-up under a lock); the broken-down time is reused
+    // while the second stays the same, which it does for most lines of a busy log.
+    thread_local std::time_t cachedSeconds = -1;
+    thread_local std::tm cachedLocal{};
     const auto now = std::chrono::system_clock::now();
+    const auto sinceEpoch = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    std::tm local{};
-    localtime_r(&seconds, &local);
+    if (seconds != cachedSeconds) {
+        localtime_r(&seconds, &cachedLocal);
+        cachedSeconds = seconds;
+    }
+    const auto millis = sinceEpoch % 1000;
     TLogTime t;
-    t.year = local.tm_year + 1900;
-    t.month = local.tm_mon + 1;
-    t.day = local.tm_mday;
-    t.hour = local.tm_hour;
-    t.minute = local.tm_min;
-    t.second = local.tm_sec;
+    t.year = cachedLocal.tm_year + 1900;
+    t.month = cachedLocal.tm_mon + 1;
+    t.day = cachedLocal.tm_mday;
+    t.hour = cachedLocal.tm_hour;
+    t.minute = cachedLocal.tm_min;
+    t.second = cachedLocal.tm_sec;
     t.millisecond = static_cast<int>(millis < 0 ? millis + 1000 : millis);
     return t;
+}
+
+void PutDigits(char*& out, int value, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    out += width;
 }
 
 struct TRegistry {
@@ -76,15 +91,39 @@ TLogTime LogNow() {
 }
 
 std::string FormatLogTime(const TLogTime& t) {
-    char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d:%03d", t.year, t.month, t.day, t.hour,
-                  t.minute, t.second, t.millisecond);
-    return buffer;
+    if (t.year < 0 || t.year > 9999) {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d:%03d", t.year, t.month, t.day, t.hour,
+                      t.minute, t.second, t.millisecond);
+        return buffer;
+    }
+    std::string text(23, ' ');
+    char* out = text.data();
+    PutDigits(out, t.year, 4);
+    *out++ = '-';
+    PutDigits(out, t.month, 2);
+    *out++ = '-';
+    PutDigits(out, t.day, 2);
+    *out++ = ' ';
+    PutDigits(out, t.hour, 2);
+    *out++ = ':';
+    PutDigits(out, t.minute, 2);
+    *out++ = ':';
+    PutDigits(out, t.second, 2);
+    *out++ = ':';
+    PutDigits(out, t.millisecond, 3);
+    return text;
 }
 
 void AppendLine(const std::filesystem::path& fileName, std::string_view text) {
     if (fileName.empty()) return;
-    std::string line = "[" + FormatLogTime(LogNow()) + "] ";
+    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on "[" + std::string.
+    const std::string stamp = FormatLogTime(LogNow());
+    std::string line;
+    line.reserve(stamp.size() + text.size() + 5);
+    line += '[';
+    line += stamp;
+    line += "] ";
     line += text;
     line += "\r\n";
     AppendBytesToFile(fileName, Utf8ToAnsi(line));
@@ -133,32 +172,54 @@ void TMemoryLogAppender::Append(std::string_view text) {
     line += '\t';
     line += text;
     const std::lock_guard lock(m_mutex);
+    m_totalChars += CharLength(line) + 2;
     m_lines.push_back(std::move(line));
     if (m_maxSize != 0) CheckSize();
 }
 
+// Gives the same lines as cutting the joined text (lines ended by CR LF) to "......" followed by
+// its last MaxSize - 6 characters and splitting that at CR LF, without joining the text: whole
+// lines leave from the front and only the first kept line is cut.
 void TMemoryLogAppender::CheckSize() {
     if (m_appendCount <= 999) {
         ++m_appendCount;
         return;
     }
     m_appendCount = 0;
-    std::string text;
-    for (const auto& line : m_lines) {
-        text += line;
-        text += "\r\n";
+    if (m_totalChars <= m_maxSize) return;
+    const std::size_t keep = m_maxSize > 6 ? m_maxSize - 6 : 0;
+    std::size_t remove = m_totalChars - keep;  // characters to drop from the front of the text
+    while (!m_lines.empty()) {
+        const std::size_t length = CharLength(m_lines.front()) + 2;
+        if (remove < length) break;
+        remove -= length;
+        m_totalChars -= length;
+        m_lines.pop_front();
     }
-    if (CharLength(text) <= m_maxSize) return;
-    // The kept text ends with CR LF, so splitting it at CR LF and joining again gives it back
-    // exactly; a CR LF inside a message therefore survives as a line break.
-    const std::string kept = "......" + RightChars(text, m_maxSize > 6 ? m_maxSize - 6 : 0);
-    m_lines.clear();
-    std::size_t start = 0;
-    for (std::size_t at = kept.find("\r\n"); at != std::string::npos; at = kept.find("\r\n", start)) {
-        m_lines.push_back(kept.substr(start, at - start));
-        start = at + 2;
+    if (m_lines.empty()) {
+        // Only when nothing is kept (MaxSize of 6 or less).
+        m_lines.emplace_back("......");
+        m_totalChars = 8;
+        return;
     }
-    if (start < kept.size()) m_lines.push_back(kept.substr(start));
+    std::string& front = m_lines.front();
+    const std::size_t frontChars = CharLength(front);
+    if (remove <= frontChars) {
+        front = "......" + RightChars(front, frontChars - remove);
+        m_totalChars = m_totalChars - remove + 6;
+        return;
+    }
+    // The cut falls between the CR and the LF that end the first line: the LF stays and the
+    // first kept line begins with "......" and that LF.
+    m_totalChars -= frontChars + 2;
+    m_lines.pop_front();
+    if (m_lines.empty()) {
+        m_lines.emplace_back("......\n");
+        m_totalChars = 9;
+    } else {
+        m_lines.front().insert(0, "......\n");
+        m_totalChars += 7;
+    }
 }
 
 std::string TMemoryLogAppender::GetText() const {
@@ -176,12 +237,13 @@ std::string TMemoryLogAppender::GetText() const {
 
 std::vector<std::string> TMemoryLogAppender::Lines() const {
     const std::lock_guard lock(m_mutex);
-    return m_lines;
+    return {m_lines.begin(), m_lines.end()};
 }
 
 void TMemoryLogAppender::Clear() {
     const std::lock_guard lock(m_mutex);
     m_lines.clear();
+    m_totalChars = 0;
 }
 
 // ---- TCallbackLogAppender -----------------------------------------------------------------

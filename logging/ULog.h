@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -101,7 +102,8 @@ private:
     void CheckSize();
 
     mutable std::mutex m_mutex;
-    std::vector<std::string> m_lines;
+    std::deque<std::string> m_lines;
+    std::size_t m_totalChars = 0;  // characters of GetText()
     std::size_t m_maxSize = 0;
     std::size_t m_appendCount = 0;
 };

@@ -290,6 +290,38 @@ TEST_F(LogTest, MemoryLogIsCutOnEvery1001stAppend) {
     EXPECT_EQ(text.substr(0, 6), "......");
 }
 
+// The cut as defined on the whole text: "......" followed by the last MaxSize - 6 characters of
+// the lines joined with CR LF, split again at CR LF.
+std::string CutText(const std::string& text, size_t maxSize) {
+    size_t start = text.size();
+    for (size_t chars = 0; start > 0 && chars < maxSize - 6; ++chars) {
+        --start;
+        while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    }
+    std::string kept = "......" + text.substr(start);
+    if (!kept.ends_with("\r\n")) kept += "\r\n";
+    return kept;
+}
+
+// Every cut position within a line, the one between CR and LF included, for lines of several
+// lengths with multi-byte characters: the kept text equals the cut of the whole text.
+TEST_F(LogTest, MemoryLogCutMatchesCutOfWholeText) {
+    for (size_t maxSize = 40; maxSize <= 120; ++maxSize) {
+        TMemoryLogAppender memory;
+        memory.SetMaxSize(maxSize);
+        std::string expected;
+        for (int round = 0; round < 2; ++round) {
+            for (int i = 0; i < 1001; ++i) {
+                const std::string message = "m" + std::string(static_cast<size_t>(i % 7), 'x') + (i % 3 ? "\xC3\xA9" : "");
+                memory.Append(message);
+                expected += std::string(kFixedStamp) + "\t" + message + "\r\n";
+            }
+            expected = CutText(expected, maxSize);
+            ASSERT_EQ(memory.GetText(), expected) << "MaxSize " << maxSize << ", round " << round;
+        }
+    }
+}
+
 TEST_F(LogTest, MemoryLogCutCountsCharactersNotBytes) {
     TMemoryLogAppender memory;
     memory.SetMaxSize(100);

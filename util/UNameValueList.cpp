@@ -11,15 +11,20 @@ namespace detail {
 std::string_view NameKey(std::string_view name, TNameCase nameCase, std::string& scratch) {
     if (nameCase == TNameCase::Respect) return name;
     bool plain = true;
+    bool ascii = true;
     for (const char c : name) {
         const auto b = static_cast<unsigned char>(c);
-        if (b >= 0x80 || (b >= 'A' && b <= 'Z')) {
-            plain = false;
-            break;
-        }
+        if (b >= 0x80) ascii = false;
+        if (b >= 'A' && b <= 'Z') plain = false;
     }
-    if (plain) return name;
-    scratch = FoldCase(name);
+    if (ascii && plain) return name;
+    if (!ascii) {
+        scratch = FoldCase(name);
+        return scratch;
+    }
+    scratch.assign(name);
+    for (char& c : scratch)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return scratch;
 }
 
