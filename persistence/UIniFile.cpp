@@ -12,107 +12,15 @@
 #include <utility>
 
 #include <fcntl.h>
-#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "util/UEncoding.h"
 #include "util/UErrors.h"
 #include "util/UUnicode.h"
 
 namespace ostrella {
 namespace {
-
-// Private decoding of the file's bytes until the shared encoding helpers are in place: the
-// ANSI code page is Windows-1252 here.
-std::string IconvName(std::string_view name) {
-    bool digits = !name.empty();
-    for (const char c : name)
-        if (c < '0' || c > '9') digits = false;
-    return digits ? "CP" + std::string(name) : std::string(name);
-}
-
-struct TIconvCloser {
-    void operator()(void* cd) const { iconv_close(static_cast<iconv_t>(cd)); }
-};
-using TIconvHandle = std::unique_ptr<void, TIconvCloser>;
-
-TIconvHandle OpenDecoder(std::string_view codePage) {
-    const std::string name = IconvName(codePage);
-    if (name.empty()) return nullptr;
-    const iconv_t cd = iconv_open("UTF-8", name.c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
-    return TIconvHandle(cd);
-}
-
-void AppendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-std::string CodePageToUtf8(std::string_view bytes, std::string_view codePage) {
-    const TIconvHandle decoder = OpenDecoder(codePage);
-    if (!decoder) throw EOstrellaError("Unknown ANSI code page \"" + std::string(codePage) + "\"");
-    const auto cd = static_cast<iconv_t>(decoder.get());
-    std::string out;
-    out.reserve(bytes.size() + bytes.size() / 2);
-    char buffer[4096];
-    char* in = const_cast<char*>(bytes.data());
-    size_t inLeft = bytes.size();
-    while (inLeft > 0) {
-        char* outPtr = buffer;
-        size_t outLeft = sizeof buffer;
-        const size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-        out.append(buffer, static_cast<size_t>(outPtr - buffer));
-        if (rc != static_cast<size_t>(-1)) continue;
-        if (errno == E2BIG) continue;
-        // A byte the code page leaves undefined (or a cut multi-byte sequence): keep it as the
-        // character of the same number instead of losing it.
-        AppendUtf8(out, static_cast<unsigned char>(*in));
-        ++in;
-        --inLeft;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
-    return out;
-}
-
-std::string Utf16ToUtf8(std::string_view bytes, bool littleEndian) {
-    std::string out;
-    out.reserve(bytes.size());
-    const size_t units = bytes.size() / 2;
-    auto unitAt = [&](size_t i) -> uint32_t {
-        const auto a = static_cast<unsigned char>(bytes[2 * i]);
-        const auto b = static_cast<unsigned char>(bytes[2 * i + 1]);
-        return littleEndian ? (static_cast<uint32_t>(b) << 8 | a) : (static_cast<uint32_t>(a) << 8 | b);
-    };
-    for (size_t i = 0; i < units; ++i) {
-        const uint32_t u = unitAt(i);
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
-            const uint32_t low = unitAt(i + 1);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
-                ++i;
-                continue;
-            }
-        }
-        AppendUtf8(out, (u >= 0xD800 && u <= 0xDFFF) ? 0xFFFD : u);
-    }
-    return out;
-}
-
-std::string AnsiToUtf8(std::string_view bytes) { return CodePageToUtf8(bytes, "WINDOWS-1252"); }
 
 // The file's text as lines, and the line end it uses (kept when the file is written back).
 struct TIniText {
@@ -138,8 +46,8 @@ std::string Quoted(const std::filesystem::path& path) { return "\"" + path.strin
 
 std::string DecodeFileBytes(const std::string& bytes) {
     const auto startsWith = [&](std::string_view mark) { return std::string_view(bytes).substr(0, mark.size()) == mark; };
-    if (startsWith("\xFF\xFE")) return Utf16ToUtf8(std::string_view(bytes).substr(2), true);
-    if (startsWith("\xFE\xFF")) return Utf16ToUtf8(std::string_view(bytes).substr(2), false);
+    if (startsWith("\xFF\xFE")) return Utf16ToUtf8(std::string_view(bytes).substr(2), false);
+    if (startsWith("\xFE\xFF")) return Utf16ToUtf8(std::string_view(bytes).substr(2), true);
     if (startsWith("\xEF\xBB\xBF")) return bytes.substr(3);
     if (IsValidUtf8(bytes)) return bytes;
     return AnsiToUtf8(bytes);

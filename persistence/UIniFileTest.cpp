@@ -7,6 +7,7 @@
 
 #include "persistence/UDataConvertModel.h"
 #include "testsupport/UTestSupport.h"
+#include "util/UEncoding.h"
 #include "util/UErrors.h"
 
 namespace ostrella {
@@ -296,6 +297,17 @@ TEST(MainSectionMissing, MissingFileFails) {
     } catch (const EOstrellaError& e) {
         EXPECT_EQ(std::string(e.what()), "Cannot open \"" + ini.FileName().string() + "\": No such file or directory");
     }
+}
+
+TEST(IniAnsiCodePage, FollowsTheSetting) {
+    const TTempDir dir;
+    const TIniFile ini(dir.Write("s.ini", "[Load]\r\nA=\xE9\r\n"));
+    const std::string previous = AnsiCodePage();
+    SetAnsiCodePage("WINDOWS-1251");
+    const std::string cyrillic = ini.ReadString("Load", "A", "");
+    SetAnsiCodePage(previous);
+    EXPECT_EQ(cyrillic, "\xD0\xB9");
+    EXPECT_EQ(ini.ReadString("Load", "A", ""), "\xC3\xA9");
 }
 
 }  // namespace
