@@ -205,22 +205,31 @@ std::string TryWriteFile(const std::filesystem::path& path) {
     }
 }
 
-std::string ReadTextFile(const std::filesystem::path& path) {
+std::string ReadTextFileAs(const std::filesystem::path& path, std::string_view encodingName) {
     const std::string bytes = ReadFileContents(path);
     std::string_view body = bytes;
     TTextEncoding encoding = TTextEncoding::Ansi;
-    for (const TTextEncoding marked : {TTextEncoding::Utf8, TTextEncoding::Utf16LE, TTextEncoding::Utf16BE}) {
-        if (body.starts_with(BomBytes(marked))) {
-            encoding = marked;
-            body.remove_prefix(BomBytes(marked).size());
-            break;
+    if (encodingName.empty() || encodingName == kEncodingAutoDetect) {
+        for (const TTextEncoding marked : {TTextEncoding::Utf8, TTextEncoding::Utf16LE, TTextEncoding::Utf16BE}) {
+            if (body.starts_with(BomBytes(marked))) {
+                encoding = marked;
+                break;
+            }
         }
+        if (encoding == TTextEncoding::Ansi) return DecodeUnmarkedText(body);
+    } else {
+        encoding = EncodingFromName(encodingName);
     }
-    // Text marked as UTF-8 whose bytes are not UTF-8 is read in the ANSI code page rather than lost.
-    const std::string text = encoding == TTextEncoding::Ansi || encoding == TTextEncoding::Utf8
-                                 ? DecodeUnmarkedText(body)
-                                 : DecodeText(body, encoding);
-    return JoinLinesCrLf(SplitLines(text));
+    if (encoding != TTextEncoding::Ansi && body.starts_with(BomBytes(encoding)))
+        body.remove_prefix(BomBytes(encoding).size());
+    // Text named or marked as UTF-8 whose bytes are not UTF-8 is read in the ANSI code page
+    // rather than lost.
+    if (encoding == TTextEncoding::Utf8) return DecodeUnmarkedText(body);
+    return DecodeText(body, encoding);
+}
+
+std::string ReadTextFile(const std::filesystem::path& path) {
+    return JoinLinesCrLf(SplitLines(ReadTextFileAs(path, kEncodingAutoDetect)));
 }
 
 std::string ReadTextPrefix(const std::filesystem::path& path, std::size_t count) {

@@ -48,6 +48,11 @@ std::string TryWriteFile(const std::filesystem::path& path);
 // one as UTF-8 when the bytes are valid UTF-8 and otherwise in the ANSI code page; split at
 // CR LF, LF or CR and joined again with CR LF after every line. Throws EInOutError.
 std::string ReadTextFile(const std::filesystem::path& path);
+// The whole file decoded in the named encoding, line breaks kept as they are. "Auto Detect" or
+// the empty name decode as ReadTextFile does (by the mark; without one UTF-8 when valid, else
+// ANSI). A byte-order mark of the encoding at the start is dropped; "UTF-8" bytes that are not
+// UTF-8 are read in the ANSI code page. Throws EInOutError.
+std::string ReadTextFileAs(const std::filesystem::path& path, std::string_view encodingName);
 // The first count characters (code points) of ReadTextFile; all of it when shorter.
 std::string ReadTextPrefix(const std::filesystem::path& path, std::size_t count);
 // The last min(maxBytes, size) bytes decoded in the ANSI code page (UTF-8 when they are valid

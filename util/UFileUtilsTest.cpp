@@ -120,6 +120,25 @@ TEST(ReadTextFileTest, DecodesByMarkAndJoinsLinesWithCrLf) {
     EXPECT_THROW(ReadTextFile(dir.Path() / "none"), EInOutError);
 }
 
+TEST(ReadTextFileAsTest, DecodesInTheNamedEncoding) {
+    const std::tuple<std::string, const char*, std::string> cases[] = {
+        {"caf\xE9\r\n", "Ansi", "caf\xC3\xA9\r\n"},
+        {"caf\xC3\xA9", "Ansi", "caf\xC3\x83\xC2\xA9"},  // UTF-8 bytes read as ANSI, as asked
+        {"\xEF\xBB\xBF" "a\nb", "UTF-8", "a\nb"},
+        {"a\0b\0"s, "Unicode", "ab"},
+        {"\xFF\xFE" "a\0"s, "Unicode", "a"},
+        {"\0a\0b"s, "Unicode Big Endian", "ab"},
+        {"\xFE\xFF\0a"s, "Auto Detect", "a"},
+        {"caf\xE9", "UTF-8", "caf\xC3\xA9"},
+        {"x\ry", "", "x\ry"},
+    };
+    TTempDir dir;
+    for (const auto& [bytes, encoding, expected] : cases) {
+        const auto path = dir.Write("f.txt", bytes);
+        EXPECT_EQ(ReadTextFileAs(path, encoding), expected) << testing::PrintToString(bytes) << " " << encoding;
+    }
+}
+
 TEST(ReadTextPrefixTest, CountsCharacters) {
     TTempDir dir;
     const auto path = dir.Write("f.txt", "\xC3\xA9\xC3\xA9\xC3\xA9\n");
