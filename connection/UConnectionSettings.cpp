@@ -1,7 +1,10 @@
 // config.ini settings of the connection layer.
 #include "connection/UConnectionSettings.h"
 
+#include <filesystem>
+
 #include "connection/UPasswordCrypt.h"
+#include "persistence/UAppSettings.h"
 #include "persistence/UIniFile.h"
 #include "util/UErrors.h"
 #include "util/UStringUtils.h"
@@ -37,6 +40,11 @@ void LoadConnectionSettings(const TIniFile& configIni) {
                             "\" is not one of off, require, verify");
     loaded.MysqlTlsCaFile = configIni.ReadString(section, "MysqlSSLCA", loaded.MysqlTlsCaFile);
     ConnectionSettings() = loaded;
+}
+
+void LoadConnectionSettings() {
+    const auto file = ConfigFileName();
+    if (std::filesystem::exists(file)) LoadConnectionSettings(TIniFile(file));
 }
 
 }  // namespace ostrella

@@ -31,6 +31,9 @@ TConnectionSettings& ConnectionSettings();
 // Reads the section from config.ini; absent keys keep the defaults. Throws EConvertError naming
 // the file and key when a value is not one of the allowed ones.
 void LoadConnectionSettings(const TIniFile& configIni);
+// Start-up: the same from config.ini in the per-user folder, when that file exists (the
+// application calls it beside LoadSettings).
+void LoadConnectionSettings();
 // "off", "require", "verify" (any letter case; the empty text is "off"); nothing for other texts.
 bool ParseTlsMode(std::string_view text, TMysqlTlsMode& mode);
 
