@@ -1,0 +1,139 @@
+// Session execution: items one after another, each item's status, the totals of the run.
+#include "engine/UConvertSessionExecutor.h"
+
+#include "engine/UConvertOutputer.h"
+#include "engine/UConvertSession.h"
+#include "engine/UConvertTypeOptions.h"
+#include "engine/UConvertStatus.h"
+#include "logging/ULog.h"
+#include "source/USourceOptions.h"
+#include "util/UStringUtils.h"
+
+namespace ostrella {
+
+TConvertSessionExecutor::TConvertSessionExecutor() = default;
+TConvertSessionExecutor::~TConvertSessionExecutor() = default;
+
+void TConvertSessionExecutor::SetSession(TConvertSession* session) {
+    m_Session = session;
+    m_Converter.SetItem(session ? &session->Item() : nullptr);
+}
+
+void TConvertSessionExecutor::Stop() {
+    m_Stopped = true;
+    m_Converter.Stop();
+    if (m_Outputer) m_Outputer->Output("Stopped");
+}
+
+void TConvertSessionExecutor::Report(const std::string& text) {
+    if (m_Outputer) m_Outputer->Output(text);
+    TLog::Global().Debug(text);
+}
+
+bool TConvertSessionExecutor::Execute() {
+    m_Summary = {};
+    try {
+        m_Summary.ItemCount = m_Session->ItemCount();
+        if (m_BatchOutputer) {
+            m_BatchOutputer->Start();
+            m_BatchOutputer->SetItemTotal(m_Summary.ItemCount);
+        }
+        if (m_Outputer) {
+            m_Outputer->SetStatus(&m_Converter.Status());
+            m_Outputer->AttachToStatus();
+        }
+        ConvertAll();
+        return true;
+    } catch (const std::exception& e) {
+        if (m_Outputer) {
+            try {
+                m_Outputer->Output(e.what());
+            } catch (const std::exception&) {
+                // The log itself failed; the error still reaches the diagnostics log below.
+            }
+        }
+        TLog::Global().Error(std::string("In TConvertSessionExecutor.Execute, ") + e.what());
+        return false;
+    }
+}
+
+void TConvertSessionExecutor::ReportItemStatus(const std::string& status) {
+    if (!m_BatchOutputer) return;
+    m_BatchOutputer->SetItemSource(m_Session->GetItemSourceName());
+    m_BatchOutputer->SetItemStatus(status);
+    if (status != "Failed") m_BatchOutputer->SetItemRows(m_Converter.Status().ProcessedRows);
+    m_BatchOutputer->SetItemDest(m_Session->GetItemDestName());
+}
+
+void TConvertSessionExecutor::ItemFailure(const std::exception& e, const std::string& place) {
+    Report("Convert Failed");
+    Report("ConvertSessionExecutor.Convert " + place + " Exception");
+    Report(e.what());
+    if (Trim(e.what()) == "I/O error 32") Report("Please close data file if it is opened in other application.");
+    ReportItemStatus("Failed");
+    TLog::Global().Error("In " + place + ", " + e.what());
+}
+
+void TConvertSessionExecutor::ConvertAll() {
+    const std::string setWord = "files";
+    std::vector<std::string> failed, succeeded;
+    Report("Start Convert");
+    int attempted = 0;
+    for (int i = 0; i < m_Summary.ItemCount && !m_Stopped; ++i) {
+        ++attempted;
+        std::string name;
+        try {
+            m_Session->ConfigOne(i);
+            name = m_Session->Item().SourceOptions->SourceDisplayName();
+        } catch (const std::exception& e) {
+            ItemFailure(e, "ConvertSession.ConfigOne(" + std::to_string(i) + ")");
+            if (name.empty()) name = "Item on index: " + std::to_string(i);
+            failed.push_back(name);
+            continue;
+        }
+        if (m_Session->IsItemReady()) {
+            try {
+                m_Converter.Execute();
+            } catch (const std::exception& e) {
+                const std::string reason = m_Converter.CurrentStep().empty() ? e.what() : m_Converter.CurrentStep();
+                TLog::Global().Debug("MaybeExceptReason: " + reason +
+                                     " , DataIndex: " + std::to_string(m_Converter.LoopIndex()) + ". ");
+                m_Summary.RejectedRows += m_Converter.Status().ErrorCount;
+                ItemFailure(e, "GridDataConverter.Execute");
+                failed.push_back(name);
+                continue;
+            }
+        }
+        m_Session->AfterConvertOne(i);
+        const TConvertStatus& status = m_Converter.Status();
+        m_Summary.TotalRecords += status.ProcessedRows;
+        m_Summary.RejectedRows += status.ErrorCount;
+        if (m_Converter.IsStopped() || status.ErrorCount > 0) {
+            failed.push_back(name);
+            ReportItemStatus("Partly");
+        } else {
+            succeeded.push_back(name);
+            ReportItemStatus("Success");
+        }
+    }
+    m_Summary.Stopped = m_Stopped;
+    m_Stopped = false;
+    m_Summary.Attempted = attempted;
+    m_Summary.Failed = static_cast<int>(failed.size());
+    Report("Total Convert Records: " + std::to_string(m_Summary.TotalRecords));
+    Report("End Convert");
+    if (m_Summary.ItemCount > 1) {
+        Report("Total " + std::to_string(m_Summary.ItemCount) + " " + setWord);
+        Report("Converted " + std::to_string(attempted) + " " + setWord);
+        Report("Succeeded " + std::to_string(attempted - m_Summary.Failed) + " " + setWord);
+        Report("Failed (partly) " + std::to_string(m_Summary.Failed) + " " + setWord);
+        if (m_Summary.Failed > 0) {
+            Report("Failed (partly) " + setWord + ":");
+            for (const auto& name : failed) Report(name);
+        }
+    }
+    if (m_BatchOutputer) m_BatchOutputer->Finish(m_Summary.TotalRecords);
+    m_Session->AfterConvertAll(succeeded);
+}
+
+}  // namespace ostrella

@@ -1,0 +1,175 @@
+// The row loop of one item.
+#include "engine/UGridDataConverter.h"
+
+#include "engine/UBadFileCreator.h"
+#include "engine/UConvertSession.h"
+#include "logging/ULog.h"
+#include "source/UDataReader.h"
+#include "util/UErrors.h"
+#include "util/UStringUtils.h"
+#include "writer/UDataWriter.h"
+
+namespace ostrella {
+namespace {
+
+bool g_notCreateEmptyExportFile = false;
+
+void Debug(std::string_view text) { TLog::Global().Debug(text); }
+
+}  // namespace
+
+void SetNotCreateEmptyExportFile(bool value) { g_notCreateEmptyExportFile = value; }
+
+void TGridDataConverter::Init() {
+    Debug("TGridDataConverter.Init ConvertItem.Prepare");
+    m_Item->Prepare();
+    Debug("TGridDataConverter.Init DataReader");
+    m_Reader = &m_Item->Reader();
+    Debug("TGridDataConverter.Init DataWriter");
+    m_Writer = &m_Item->Writer();
+    Debug("TGridDataConverter.Init BadFileCreator");
+    m_BadFile = &m_Item->BadFile();
+    m_MaxErrors = m_Item->MaxErrors();
+    m_Status->SourceDesc = m_Reader->Description();
+    m_Status->DestDesc = m_Writer->GetDescription();
+    Debug("TGridDataConverter.SetupNeedDebugOnRecordLevel: -1");
+    Debug("TGridDataConverter.Init DataReader.Open");
+    m_Reader->Open();
+    Debug("TGridDataConverter.Init ConvertItem.DoAfterDataReaderOpen");
+    m_Item->DoAfterDataReaderOpen();
+    Debug("TGridDataConverter.Init BadFileCreator.StartCreate");
+    m_BadFile->StartCreate();
+    m_ColumnCount = m_Reader->ColumnCount();
+}
+
+bool TGridDataConverter::SkipConvert() { return m_Reader->TotalRows() == 0 && g_notCreateEmptyExportFile; }
+
+bool TGridDataConverter::IsWriterOwner(bool first) const {
+    return !m_Item->IsMultiItem() || (first ? m_Item->IsFirstItem() : m_Item->IsLastItem());
+}
+
+void TGridDataConverter::CalcTotalRows() {
+    m_Status->TotalRows = m_Reader->TotalRows();
+    Debug("CalcTotalRows: " + std::to_string(m_Status->TotalRows));
+}
+
+void TGridDataConverter::StartConvert() {
+    TIterativeConverter::StartConvert();
+    try {
+        if (IsWriterOwner(true)) {
+            Debug("TGridDataConverter.StartConvert DataWriter.BeforeWork");
+            m_Writer->BeforeWork();
+        }
+        Debug("TGridDataConverter.StartConvert DataReader.GotoIndex");
+        if (!m_Reader->TotalRowsUnknown() && m_Reader->TotalRows() > 0) m_Reader->GotoIndex(1);
+        Debug("TGridDataConverter.StartConvert Done");
+    } catch (const std::exception& e) {
+        ReportException(e);
+        throw EOstrellaError(e.what());
+    }
+}
+
+bool TGridDataConverter::HasNext() { return m_Reader->HasNext(); }
+
+void TGridDataConverter::Next() {
+    try {
+        m_Reader->Next();
+    } catch (const std::exception& e) {
+        ++m_Status->ErrorCount;
+        ReportError("Read Data Error, at: " + m_Reader->PositionText(), e);
+    }
+}
+
+bool TGridDataConverter::TotalRowsUnknown() const { return m_Reader->TotalRowsUnknown(); }
+
+int64_t TGridDataConverter::RowNo() const { return m_Reader->RowNo(); }
+
+void TGridDataConverter::ConvertOneRecord() {
+    m_Writer->NewRow();
+    for (int i = 0; i < m_ColumnCount; ++i) {
+        std::string_view value;
+        try {
+            value = m_Reader->FilteredValue(i);
+        } catch (const std::exception& e) {
+            Debug("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(" + std::to_string(i) + ")");
+            ++m_Status->ErrorCount;
+            ReportError("Read Data Error, at: " + m_Reader->PositionText(), e);
+            return;
+        }
+        try {
+            m_Writer->SetValue(i, value);
+        } catch (const std::exception& e) {
+            Debug("TGridDataConverter.ConvertOneRecord DataWriter.SetValue(" + std::to_string(i) + ")");
+            ++m_Status->ErrorCount;
+            m_BadFile->WriteCurrentRow();
+            ReportError("Set Value Error, at " + m_Reader->PositionText() + ", Col: " + std::to_string(i) + " [" +
+                            m_Reader->ColumnName(i) + "], Value: " + std::string(value),
+                        e);
+            return;
+        }
+    }
+    try {
+        m_Writer->Write();
+    } catch (const std::exception& e) {
+        if (m_Status->ErrorCount < 20)
+            Debug("TGridDataConverter.ConvertOneRecord DataWriter.Write " + m_Reader->PositionText() + ": " + e.what());
+        else if (m_Status->ErrorCount == 20)
+            Debug("TGridDataConverter.ConvertOneRecord DataWriter.Write Error Count>20");
+        HandleWriteError(e);
+    }
+}
+
+void TGridDataConverter::HandleWriteError(const std::exception& e) {
+    std::string text;
+    if (m_Writer->IsBatchWrite()) {
+        m_Status->ErrorCount += m_Writer->GetErrorCount();
+        text = m_Writer->GetErrorMessage();
+        m_BadFile->WriteTextBlock(m_Writer->GetErrorRows());
+    } else {
+        ++m_Status->ErrorCount;
+        text = "Write Data Error, at: " + m_Reader->PositionText() + "\r\n";
+        for (int i = 0; i < m_ColumnCount; ++i) {
+            const std::string_view value = Trim(m_Reader->Value(i));
+            text += "Col: " + std::to_string(i) + "  Value: " + std::string(value) +
+                    "  Length: " + std::to_string(value.size()) + "\r\n";
+        }
+        m_BadFile->WriteCurrentRow();
+    }
+    ReportError(text, e);
+}
+
+void TGridDataConverter::EndLoop() {
+    if (!m_Writer->IsBatchWrite()) return;
+    try {
+        m_Writer->FlushBatch();
+        UpdateProgress(true);
+    } catch (const std::exception& e) {
+        HandleWriteError(e);
+        UpdateProgress(true);
+    }
+}
+
+void TGridDataConverter::EndConvert() {
+    try {
+        if (IsWriterOwner(false)) {
+            Debug("TGridDataConverter.EndConvert DataWriter.AfterWork");
+            m_Writer->AfterWork();
+        }
+        Debug("TGridDataConverter.EndConvert Done");
+    } catch (const std::exception& e) {
+        // The writer's last batch or commit failed: rows the loop counted may be missing, so the
+        // item must not be reported as a success. Report it here and fail the item.
+        ReportException(e);
+        throw EOstrellaError(e.what());
+    }
+    if (m_BadFile->HasRecords()) ReportException(EOstrellaError("Please see the Bad File: " + m_BadFile->FileName() + "."));
+    if (!m_Stopped) m_Status->FixTotal();
+    m_Status->End();
+}
+
+void TGridDataConverter::Finish() {
+    if (m_BadFile) m_BadFile->Finish();
+    if (m_Reader) m_Reader->Close();
+}
+
+}  // namespace ostrella
