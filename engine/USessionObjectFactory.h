@@ -38,6 +38,8 @@ public:
     virtual TSessionFileSetting GetSessionFileSetting(std::string_view convertType) const = 0;
     // Conversion type of a session file extension (with its dot), without regard to case.
     virtual std::string GetConvertTypeByExt(std::string_view ext) const = 0;
+    // True when the file name's extension is a registered one, letter case included.
+    virtual bool IsSessionFile(std::string_view fileName) const = 0;
     // The per-user store of the recent-session lists; null when none is kept (tests).
     virtual IUserStateStore* StateStore() const { return nullptr; }
 

@@ -1,0 +1,255 @@
+// The command line: grammar, run log, logon, workspace, session and SQL file runs.
+#include "app/UCmdLineProcessor.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "connection/UDBLogon.h"
+#include "connection/UUniSqlExecutor.h"
+#include "engine/UConvertOutputer.h"
+#include "engine/UConvertSession.h"
+#include "engine/UConvertStatus.h"
+#include "logging/ULog.h"
+#include "util/UErrors.h"
+#include "util/UFileUtils.h"
+#include "util/UStringUtils.h"
+#include "util/UUnicode.h"
+
+namespace ostrella {
+namespace fs = std::filesystem;
+
+namespace {
+
+TLogger& CmdLog() { return TLog::CommandLine(); }
+
+// The run log outputer, and on a terminal a one-line progress display on standard error.
+class TCmdLineConvertOutputer : public TLogConvertOutputer {
+public:
+    explicit TCmdLineConvertOutputer(bool showProgress) : m_ShowProgress(showProgress) {}
+
+    void HandleStart() override {
+        TLogConvertOutputer::HandleStart();
+        m_LastDraw = 0;
+    }
+    void HandleProgress() override {
+        TLogConvertOutputer::HandleProgress();
+        if (!m_ShowProgress) return;
+        const double now = TickCount();
+        if (now - m_LastDraw < 200) return;
+        m_LastDraw = now;
+        Draw(false);
+    }
+    void HandleEnd() override {
+        if (m_ShowProgress) Draw(true);
+        TLogConvertOutputer::HandleEnd();
+    }
+
+private:
+    void Draw(bool final) {
+        const TConvertStatus& s = *m_status;
+        const double elapsed = s.Elapsed();
+        const double rate = elapsed > 0 ? static_cast<double>(s.ProcessedRows) * 1000.0 / elapsed : 0.0;
+        std::string line = std::to_string(s.ProcessedRows);
+        if (s.TotalRows > 0) line += " / " + std::to_string(s.TotalRows);
+        line += " rows  " + std::to_string(static_cast<long long>(rate)) + " rows/s  elapsed " +
+                ElapsedText(elapsed, false);
+        if (s.TotalRows > 0 && s.ProcessedRows > 0 && !final) {
+            const double remaining =
+                elapsed * static_cast<double>(s.TotalRows) / static_cast<double>(s.ProcessedRows) - elapsed;
+            line += "  remaining " + ElapsedText(remaining, false);
+        }
+        if (s.ErrorCount > 0) line += "  rejected " + std::to_string(s.ErrorCount);
+        std::fprintf(stderr, "\r%-78s%s", line.c_str(), final ? "\n" : "");
+        std::fflush(stderr);
+    }
+
+    bool m_ShowProgress;
+    double m_LastDraw = 0;
+};
+
+}  // namespace
+
+std::vector<std::string> SplitCommandLine(std::string_view commandLine) {
+    std::vector<std::string> result;
+    std::string current;
+    bool inQuotes = false, inArgument = false;
+    for (const char c : commandLine) {
+        if (c == '"') {
+            inQuotes = !inQuotes;
+            inArgument = true;
+        } else if ((c == ' ' || c == '\t') && !inQuotes) {
+            if (inArgument) result.push_back(current);
+            current.clear();
+            inArgument = false;
+        } else {
+            current += c;
+            inArgument = true;
+        }
+    }
+    if (inArgument) result.push_back(current);
+    return result;
+}
+
+std::string DequoteArgument(std::string_view argument) {
+    std::string result;
+    result.reserve(argument.size());
+    for (const char c : argument)
+        if (c != '"') result += c;
+    return result;
+}
+
+TCmdLineProcessor::TCmdLineProcessor(std::vector<std::string> arguments) : m_Arguments(std::move(arguments)) {
+    for (auto& argument : m_Arguments) {
+        argument = DequoteArgument(argument);
+        const auto eq = argument.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string_view name = std::string_view(argument).substr(0, eq);
+        if (!m_Params.Contains(name)) m_Params.SetValue(name, Trim(std::string_view(argument).substr(eq + 1)));
+    }
+}
+
+TCmdLineProcessor::~TCmdLineProcessor() {
+    if (m_LogAppender) CmdLog().RemoveAppender(*m_LogAppender);
+}
+
+std::string TCmdLineProcessor::ParamValue(std::string_view name) const { return m_Params.Value(name); }
+
+TExitCode TCmdLineProcessor::Execute() {
+    if (m_Arguments.empty()) return TExitCode::NothingRan;
+    m_LogFileName = ParamValue("logfile");
+    m_LogAppender = std::make_unique<TFileLogAppender>(m_LogFileName, TLogLevel::Info);
+    CmdLog().AddAppender(*m_LogAppender);
+    try {
+        return Process();
+    } catch (const std::exception& e) {
+        try {
+            CmdLog().Error(e.what());
+        } catch (const std::exception& logError) {
+            std::fprintf(stderr, "error: %s\nerror: cannot write the log file: %s\n", e.what(), logError.what());
+        }
+        return TExitCode::Partial;
+    }
+}
+
+bool TDBConvertCmdLineProcessor::Logon() {
+    if (!m_DestLogon) return true;
+    bool fromCommandLine = false;
+    for (const auto& entry : m_Params) {
+        const std::string name = LowerCase(entry.name);
+        if (name.find("database") != std::string::npos || name.find("server") != std::string::npos)
+            fromCommandLine = true;
+    }
+    try {
+        if (fromCommandLine) return m_DestLogon->LogonFromCommandLine(m_Params);
+        const std::string sessionFile = ParamValue("session");
+        std::error_code ec;
+        if (!sessionFile.empty() && fs::is_regular_file(sessionFile, ec)) {
+            const std::string text = ReadTextFile(sessionFile);
+            if (LowerCase(text).find("[targetdb]") != std::string::npos)
+                return m_DestLogon->LogonFromSessionFile(sessionFile, "TargetDB");
+        }
+        CmdLog().Error("Can not logon Target DB, no cmd params, no ini values.");
+        return false;
+    } catch (const std::exception& e) {
+        CmdLog().Error(e.what());
+        return false;
+    }
+}
+
+TExitCode TDBConvertCmdLineProcessor::Process() {
+    const std::string sessionFile = ParamValue("session");
+    if (!Logon()) return TExitCode::NothingRan;
+    const std::string workspace = ParamValue("workspace");
+    if (!workspace.empty()) {
+        RunWorkspace(workspace);
+    } else if (!sessionFile.empty()) {
+        RunSession(sessionFile);
+    } else {
+        const std::pair<const char*, const char*> sqlParams[] = {
+            {"source_sql", "source"}, {"dest_sql", "dest"}, {"sql", "check"}};
+        for (const auto& [name, target] : sqlParams) {
+            const std::string file = ParamValue(name);
+            if (!file.empty()) {
+                RunSqlFile(file, target);
+                break;
+            }
+        }
+    }
+    if (m_Ran == 0) return TExitCode::NothingRan;
+    if (m_Failed > 0 || m_Refused > 0) return TExitCode::Partial;
+    return TExitCode::Success;
+}
+
+void TDBConvertCmdLineProcessor::RunWorkspace(const std::string& file) {
+    std::error_code ec;
+    if (!fs::exists(file, ec)) {
+        CmdLog().Error("workspace file: " + file + " not exists.");
+        ++m_Refused;
+        return;
+    }
+    CmdLog().Info(file);
+    const std::string text = ReadTextFile(file);
+    for (const auto line : SplitLines(text)) RunSession(std::string(line));
+}
+
+void TDBConvertCmdLineProcessor::RunSession(const std::string& file) {
+    std::error_code ec;
+    if (!fs::exists(file, ec)) {
+        CmdLog().Error("session file: " + file + " not exists.");
+        ++m_Refused;
+        return;
+    }
+    CmdLog().Info(file);
+    if (!m_Factory || !m_Factory->IsSessionFile(file)) {
+        CmdLog().Error("invalid session file: " + file);
+        ++m_Refused;
+        return;
+    }
+    if (!fs::is_regular_file(file, ec)) {
+        CmdLog().Error("session file: " + file + " is not a regular file.");
+        ++m_Refused;
+        return;
+    }
+    TConvertSessionCmdHandler handler(*m_Factory);
+    const TRunSummary summary = handler.Run(file, m_LogFileName, m_ShowProgress);
+    ++m_Ran;
+    if (summary.Failed > 0 || summary.RejectedRows > 0 || summary.Stopped) ++m_Failed;
+}
+
+void TDBConvertCmdLineProcessor::RunSqlFile(const std::string& file, const std::string& target) {
+    if (target == "source" || !m_DestLogon) {
+        CmdLog().Error("can not execute sql file, check your parameter sql/source_sql/dest_sql.");
+        ++m_Refused;
+        return;
+    }
+    CmdLog().Info("start execute sql.");
+    ++m_Ran;
+    try {
+        const std::string text = ReadTextFile(file);
+        CmdLog().Info(text);
+        TUniSqlExecutor executor(&m_DestLogon->GetConnection());
+        if (!executor.Execute(text)) ++m_Failed;
+    } catch (const std::exception& e) {
+        CmdLog().Error(std::string("exception: ") + e.what());
+        ++m_Failed;
+    }
+    CmdLog().Info("end execute sql.");
+}
+
+TRunSummary TConvertSessionCmdHandler::Run(const std::string& sessionFile, const std::string& logFileName,
+                                           bool showProgress) {
+    std::unique_ptr<TConvertSession> session = LoadSession(m_Factory, sessionFile);
+    TCmdLineConvertOutputer outputer(showProgress);
+    outputer.FileName = logFileName;
+    TConvertSessionExecutor executor;
+    executor.SetSession(session.get());
+    executor.SetOutputer(&outputer);
+    const bool ok = executor.Execute();
+    TRunSummary summary = executor.Summary();
+    if (!ok && summary.Failed == 0) summary.Failed = 1;
+    return summary;
+}
+
+}  // namespace ostrella
