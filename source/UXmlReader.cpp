@@ -121,31 +121,6 @@ TXmlReader::TXmlReader() { m_HasColumnNames = true; }
 
 TXmlReader::~TXmlReader() = default;
 
-// ---- file part ----
-
-void TXmlReader::SetFileName(const std::string& path) {
-    std::error_code ec;
-    if (path.empty() || !std::filesystem::is_regular_file(path, ec)) throw EConvertError("Can not find file: " + path);
-    if (std::filesystem::file_size(path, ec) == 0 || ec) throw EConvertError("The file is empty: " + path);
-    m_FileName = path;
-}
-
-std::string TXmlReader::ColumnName(int ordinal) const {
-    if (ordinal < 0 || static_cast<size_t>(ordinal) >= m_ColumnNames.size())
-        throw EOstrellaError("List index out of bounds (" + std::to_string(ordinal) + ")");
-    return m_ColumnNames[static_cast<size_t>(ordinal)];
-}
-
-std::string TXmlReader::Description() const { return "From File: " + m_FileName; }
-
-std::string TXmlReader::BadFileName() const {
-    std::filesystem::path path(m_FileName);
-    std::string extension = path.extension().string();
-    std::string stem = (path.parent_path() / path.stem()).string();
-    if (extension == ".txt" || extension == ".xls" || extension == ".xlsx") return stem + "_bad.csv";
-    return stem + "_bad.txt";
-}
-
 // ---- paths and columns ----
 
 void TXmlReader::ResetPaths() {
@@ -372,7 +347,7 @@ void TXmlReader::FetchTopLevel(int prefix, TXmlNode node, int depth, TValueList&
 
 void TXmlReader::Open() {
     if (m_FileName.empty()) throw EConvertError("Can not find file: ");
-    LogDebug("XmlReader.Open: " + m_FileName);
+    LogFileInfo();
     m_CurrentRow = 0;
     m_PastEnd = true;
     m_TotalRowCount = 0;

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "source/UDataReader.h"
+#include "source/UFileReader.h"
 #include "source/UXmlDom.h"
 
 namespace ostrella {
@@ -29,7 +29,7 @@ namespace ostrella {
 //
 // Values are views into the cached document (or into the reader's own buffers for text that had
 // to be changed); they stay valid until the reader moves to another row or is opened again.
-class TXmlReader : public TDataReader {
+class TXmlReader : public TFileReader {
 public:
     TXmlReader();
     ~TXmlReader() override;
@@ -47,20 +47,7 @@ public:
     int64_t RowNo() const override { return m_CurrentRow; }
     // The value of the named column: from the current Record On node when it holds the name, else
     // from the current record; empty when neither does.
-    virtual std::string_view FieldValue(int ordinal);
-
-    // ---- file part (the file reader base's duties) ----
-    // Checks that the file exists and is not empty, then takes it.
-    void SetFileName(const std::string& path);
-    const std::string& FileName() const { return m_FileName; }
-    int ColumnCount() const override { return static_cast<int>(m_ColumnNames.size()); }
-    std::string ColumnName(int ordinal) const override;
-    std::string_view Value(int ordinal) override { return FieldValue(ordinal); }
-    // "From File: " + the file path.
-    std::string Description() const override;
-    // The path without extension + "_bad.txt" (".csv" for .txt, .xls and .xlsx sources).
-    std::string BadFileName() const override;
-    const std::vector<std::string>& ColumnNames() const { return m_ColumnNames; }
+    std::string_view FieldValue(int ordinal) override;
 
     // ---- settings ----
     const std::string& DataItem() const { return m_DataItem; }
@@ -130,9 +117,6 @@ private:
     void LoadRecordOnNode(size_t node);
     void SetValue(int path, TXmlNode node, TValueList& target);
     TXmlNode RootElement();
-
-    std::string m_FileName;
-    std::vector<std::string> m_ColumnNames;
 
     // settings
     std::string m_DataItem;
