@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "persistence/UIniFile.h"
+#include "schema/UTableStruct.h"
 #include "util/UUnicode.h"
 
 namespace ostrella {
@@ -79,7 +80,11 @@ constexpr int kSampleRowCount = 10;
 }  // namespace
 
 TSourceOptions::TSourceOptions()
-    : m_SetType(kSetType1To1), m_ColumnAdapter(std::make_unique<TPartColumnDataReaderAdapter>()) {}
+    : m_SetType(kSetType1To1),
+      m_TableStruct(std::make_unique<TTableStruct>()),
+      m_ColumnAdapter(std::make_unique<TPartColumnDataReaderAdapter>()) {}
+
+void TSourceOptions::CreateTableStruct() { m_TableStruct = std::make_unique<TTableStruct>(); }
 
 // The adapter's decorator points at the reader, so it goes first.
 TSourceOptions::~TSourceOptions() {
@@ -139,7 +144,11 @@ TDataReader& TSourceOptions::DataReader() {
 
 void TSourceOptions::PrepareReader() { ConfigureReader(); }
 
-void TSourceOptions::ApplySelectionToStruct() { m_StructFieldNames = m_SelectedColumnNames; }
+void TSourceOptions::ApplySelectionToStruct() {
+    m_StructFieldNames = m_SelectedColumnNames;
+    m_TableStruct->FieldNames.Clear();
+    for (const std::string& name : m_SelectedColumnNames) m_TableStruct->FieldNames.Add(name);
+}
 
 TTextList TSourceOptions::GetSelectedColumnNames() const {
     TTextList names;
@@ -212,6 +221,7 @@ void TSourceOptions::ClearSampleData() {
     m_OriginColumnNames.clear();
     m_SampleRows.clear();
     m_StructFieldNames.clear();
+    m_TableStruct->Clear();
     m_OriginIndex.clear();
 }
 

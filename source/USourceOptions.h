@@ -16,6 +16,7 @@
 namespace ostrella {
 
 class TIniFile;
+class TTableStruct;
 
 // The set kinds a source option object can belong to.
 inline constexpr std::string_view kSetType1To1 = "SetType1To1";
@@ -49,8 +50,9 @@ public:
     std::string GetDescription() const override;
 
     // --- source-option operations, in contract order ---
-    // Hook for the table description of the source columns; does nothing here.
-    virtual void CreateTableStruct() {}
+    // Creates TableStruct, the description of the source columns for type inference (a new, empty
+    // one replaces the old). The constructor makes the first one.
+    virtual void CreateTableStruct();
     // The reader the conversion uses: Reader itself when every column is selected in source
     // order, otherwise a TPartColumnDataReader over it (owned by the column adapter).
     virtual TDataReader& DataReader();
@@ -60,7 +62,8 @@ public:
     virtual void ConfigureReader() = 0;
     // Calls ConfigureReader.
     virtual void PrepareReader();
-    // Gives SelectedColumnNames to the table description as its field names.
+    // Gives SelectedColumnNames to the table description as its field names (TableStruct's
+    // FieldNames and StructFieldNames).
     virtual void ApplySelectionToStruct();
     // For each item of SelectedColumns the name at that ordinal in OriginColumnNames (empty
     // when outside).
@@ -85,7 +88,7 @@ public:
     // BeforePrepare, ReadSourceSample, ValidateSelection, SelectAllColumns when nothing is
     // selected, ApplySelectionToStruct, ConfigureReader.
     void PrepareConvert();
-    // Empties the sample, PrepareReader, OpenFirst(10), column names and up to 10 rows, Close.
+    // Empties the sample (and clears TableStruct), PrepareReader, OpenFirst(10), column names and up to 10 rows, Close.
     void ReadSourceSample();
     void SelectAllColumns();
     int SelectedColumnCount() const { return static_cast<int>(m_SelectedColumns.size()); }
@@ -120,6 +123,8 @@ public:
     // The source reader, created through CreateReader on first use; owned.
     TDataReader& Reader();
     TPartColumnDataReaderAdapter& ColumnAdapter() { return *m_ColumnAdapter; }
+    TTableStruct& TableStruct() { return *m_TableStruct; }
+    const TTableStruct& TableStruct() const { return *m_TableStruct; }
 
 protected:
     // Rebuilds the folded-name index of OriginColumnNames (after they change).
@@ -136,6 +141,7 @@ protected:
     TTextList m_StructFieldNames;
     // Folded name -> first ordinal in OriginColumnNames.
     std::unordered_map<std::string, int> m_OriginIndex;
+    std::unique_ptr<TTableStruct> m_TableStruct;
     std::unique_ptr<TDataReader> m_Reader;
     std::unique_ptr<TPartColumnDataReaderAdapter> m_ColumnAdapter;
 };
