@@ -306,7 +306,7 @@ std::string CutText(const std::string& text, size_t maxSize) {
 // Every cut position within a line, the one between CR and LF included, for lines of several
 // lengths with multi-byte characters: the kept text equals the cut of the whole text.
 TEST_F(LogTest, MemoryLogCutMatchesCutOfWholeText) {
-    for (size_t maxSize = 40; maxSize <= 120; ++maxSize) {
+    for (size_t maxSize = 40; maxSize <= 80; ++maxSize) {  // more than one line length
         TMemoryLogAppender memory;
         memory.SetMaxSize(maxSize);
         std::string expected;

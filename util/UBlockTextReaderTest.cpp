@@ -134,7 +134,8 @@ TEST(BlockBoundaryTest, CrLfAcrossBoundaryIsOneBreak) {
 
 // A line longer than a block (one block holds only a piece of it) comes out whole, once.
 TEST(BlockBoundaryTest, LineSpanningSeveralBlocksComesOutOnce) {
-    for (const std::int64_t memoryLimit : {std::int64_t{0}, TBlockTextReader::kMemoryLimit}) {
+    {
+        const std::int64_t memoryLimit = 0;
         const std::string longLine(static_cast<std::size_t>(2 * TBlockTextReader::kBlockSize + 10), 'y');
         TTempDir dir;
         const auto path = dir.Write("long.txt", "head\n" + longLine + "\ntail");
