@@ -1,0 +1,271 @@
+// Write strategies: they receive each row's values as text, turn them into bound parameter
+// values (or SQL literals) through the SQL generator and send them to MySQL.
+//
+//   batch_operate  TBatchOperateExecutor  array (bulk) execution of one prepared statement per
+//                                         batch inside a transaction; a failed batch is rolled
+//                                         back and its rows are run again one by one as literal
+//                                         statements, so only the bad rows fail
+//   one_by_one     TOneByOneExecutor      one prepared statement per row, committed every
+//                                         GetCommitCount rows
+//   values_array   TValuesArrayExecutor   literal multi-row insert of 100 rows
+//   simple_upsert  TSimpleUpsertExecutor  literal update, literal insert when it changed no row
+//   loader         TLoaderExecutor        LOAD DATA LOCAL INFILE fed from memory
+//
+// A strategy lives from the writer's BeforeWork to its AfterWork. The connection and the SQL
+// generator are the writer's and must outlive the strategy.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "util/UNameValueList.h"
+#include "writer/USqlCreator.h"
+
+struct st_mysql_stmt;
+
+namespace ostrella {
+
+class TMysqlConnection;
+class TMysqlStatement;
+
+class TDBWriteExecutor {
+public:
+    TDBWriteExecutor();
+    virtual ~TDBWriteExecutor();
+    TDBWriteExecutor(const TDBWriteExecutor&) = delete;
+    TDBWriteExecutor& operator=(const TDBWriteExecutor&) = delete;
+
+    virtual std::string ClassName() const { return "TDBWriteExecutor"; }
+
+    // Virtual operations in their fixed order.
+    virtual void FlushBatch() {}
+    virtual void Start() = 0;
+    virtual void Finish() = 0;
+    virtual void Write(int64_t rowIndex) = 0;
+    virtual void SetValue(int64_t rowIndex, int fieldIndex, std::string_view value) = 0;
+    virtual void NewRow() {}
+    virtual void SetQuery(TMysqlConnection* connection) { m_Connection = connection; }
+
+    void SetSqlCreator(TSqlCreator* creator) { m_SqlCreator = creator; }
+    void SetFieldNames(const TStringList* fieldNames) { m_FieldNames = fieldNames; }
+
+    // After a failed batch: the failed rows' literal value lists (each after CR LF), the
+    // collected messages joined with CR LF, and how many rows failed.
+    const std::string& GetErrorRows() const { return m_ErrorRows; }
+    std::string GetErrorMessage() const;
+    int GetErrorCount() const { return m_FailedCount; }
+    int BatchSize() const { return m_BatchSize; }
+    int64_t CurrentRowIndex() const { return m_CurrentRowIndex; }
+
+protected:
+    // Collects a message: at most 50 per write, then one "Write Error Count>50" line.
+    void AddWriteError(int64_t rowNo, const std::string& message, const std::string& statement);
+    TMysqlConnection& Connection() const;
+    TSqlCreator& Creator() const;
+
+    int64_t m_CurrentRowIndex = -1;
+    std::string m_ErrorRows;
+    TMysqlConnection* m_Connection = nullptr;
+    int m_BatchSize = 1000;
+    std::vector<std::string> m_ErrorMessages;
+    int m_FailedCount = 0;
+    int m_MessageCounter = 0;
+    const TStringList* m_FieldNames = nullptr;
+    TSqlCreator* m_SqlCreator = nullptr;
+    std::mutex m_ErrorMutex;  // AddWriteError may run on the sending thread
+};
+
+// Batch size for a total field weight (dates weigh 2, large objects 5, others 1).
+int BatchSizeOfWeight(int weight);
+
+// Rows of one batch, column by column, as the database receives them.
+class TWriteBatch {
+public:
+    explicit TWriteBatch(std::size_t columnCount = 0);
+    void Reset(std::size_t columnCount);
+    std::size_t RowCount() const { return m_RowCount; }
+    std::size_t ColumnCount() const { return m_Columns.size(); }
+    int64_t FirstRowNo() const { return m_FirstRowNo; }
+    void SetFirstRowNo(int64_t rowNo) { m_FirstRowNo = rowNo; }
+    // Appends one row (one value per column).
+    void AddRow(const std::vector<TSqlValue>& row);
+    // The value of a cell.
+    TSqlValue Cell(std::size_t row, std::size_t column) const;
+    void Clear();
+
+private:
+    friend class TBatchOperateExecutor;
+    struct TColumn {
+        std::string text;
+        std::vector<std::size_t> offsets;
+        std::vector<unsigned long> lengths;
+        std::vector<char> indicators;   // STMT_INDICATOR_NONE / _NULL
+        std::vector<char> kinds;        // TSqlValueKind
+        std::vector<char*> pointers;    // filled just before execution
+    };
+    std::vector<TColumn> m_Columns;
+    std::size_t m_RowCount = 0;
+    int64_t m_FirstRowNo = 1;
+};
+
+class TBatchOperateExecutor : public TDBWriteExecutor {
+public:
+    TBatchOperateExecutor();
+    ~TBatchOperateExecutor() override;
+    std::string ClassName() const override { return "TBatchOperateExecutor"; }
+
+    void FlushBatch() override;
+    // Prepares the statement for the load type (insert; update and upsert too), sets the batch
+    // size and, when enabled, starts the sending thread.
+    void Start() override;
+    // Waits for the batch in flight and ends the sending thread; rows not flushed are dropped.
+    void Finish() override;
+    // Buffers the row; a full batch is sent. Throws EDatabaseError "Write error at index: ..."
+    // when rows of a batch failed (with the sending thread: the batch sent before).
+    void Write(int64_t rowIndex) override;
+    // Throws EConvertError "TBatchOperateExecutor.SetValue " + field + CR LF + message.
+    void SetValue(int64_t rowIndex, int fieldIndex, std::string_view value) override;
+    void NewRow() override;
+
+    // Sends a batch on a second thread while the next one is filled (default on). Set before Start.
+    void SetBackgroundSend(bool value) { m_BackgroundSend = value; }
+    // Overrides the batch size from the field weights (0: by weight). Set before Start.
+    void SetBatchSizeOverride(int value) { m_BatchSizeOverride = value; }
+    const std::string& StatementText() const { return m_Template.Text(); }
+    // How many array executions were sent (tests, diagnostics).
+    int ExecutionCount() const { return m_ExecutionCount; }
+
+private:
+    struct TBatchResult {
+        int FailedCount = 0;
+        std::string ErrorRows;
+        std::string RowNumbers;
+    };
+    void SubmitBatch();
+    void RunBatch(TWriteBatch& batch, TBatchResult& result);
+    bool ExecuteArray(TWriteBatch& batch, std::string& message);
+    void RunRowsSingly(TWriteBatch& batch, TBatchResult& result);
+    std::string RowStatement(const std::vector<TSqlValue>& row, std::string& valueList) const;
+    void WaitForWorker();
+    void WorkerLoop();
+    void RaisePending();
+    void StopWorker();
+
+    TSqlTemplate m_Template;         // the full statement with parameter references
+    TSqlTemplate m_ValueListTemplate;  // the parameter expressions joined by ","
+    std::string m_StatementHead;     // for the insert statement: first line + "  values"
+    bool m_IsInsert = true;
+    std::vector<int> m_PlaceholderFields;
+    st_mysql_stmt* m_Stmt = nullptr;
+    std::vector<TSqlValue> m_Row;
+    std::unique_ptr<TWriteBatch> m_Filling;
+    std::unique_ptr<TWriteBatch> m_Sending;
+    int64_t m_RowsInBatch = 0;
+    int m_ExecutionCount = 0;
+    bool m_BackgroundSend = true;
+    int m_BatchSizeOverride = 0;
+
+    std::thread m_Worker;
+    std::mutex m_Mutex;
+    std::condition_variable m_Cond;
+    bool m_WorkPending = false;
+    bool m_StopWorker = false;
+    std::vector<TBatchResult> m_Pending;  // failures not yet reported
+};
+
+class TOneByOneExecutor : public TDBWriteExecutor {
+public:
+    TOneByOneExecutor();
+    ~TOneByOneExecutor() override;
+    std::string ClassName() const override { return "TOneByOneExecutor"; }
+
+    // Prepares the statement for the load type and starts a transaction.
+    void Start() override;
+    // Commits.
+    void Finish() override;
+    // Executes the row; commits every GetCommitCount rows. Throws EDatabaseError with the
+    // statement text + CR LF + the server's message; the transaction goes on.
+    void Write(int64_t rowIndex) override;
+    // Throws EConvertError "TOneByOneExecutor.SetValue " + field + CR LF + message.
+    void SetValue(int64_t rowIndex, int fieldIndex, std::string_view value) override;
+    void NewRow() override;
+    void SetQuery(TMysqlConnection* connection) override;
+    int CommitCount() const { return m_BatchSize; }
+
+private:
+    std::string m_DateValues;
+    std::unique_ptr<TMysqlStatement> m_Statement;
+    std::vector<int> m_PlaceholderFields;
+    std::vector<TSqlValue> m_Row;
+    std::vector<const std::string*> m_Params;
+    std::string m_Sql;
+    bool m_UseTransaction = true;
+};
+
+// Literal multi-row insert ("insert ignore" for MySQL, as the values-array mode is defined).
+class TValuesArrayExecutor : public TDBWriteExecutor {
+public:
+    std::string ClassName() const override { return "TValuesArrayExecutor"; }
+    void FlushBatch() override;
+    void Start() override;
+    void Finish() override {}
+    void Write(int64_t rowIndex) override;
+    void SetValue(int64_t rowIndex, int fieldIndex, std::string_view value) override;
+    void NewRow() override;
+
+private:
+    void RunBatchSql();
+    TSqlTemplate m_ValueListTemplate;
+    std::string m_Head;
+    std::vector<TSqlValue> m_Row;
+    std::vector<std::string> m_Rows;  // literal value lists
+    std::string m_InsertHead;
+};
+
+// Literal update; when it changed no row, literal insert.
+class TSimpleUpsertExecutor : public TDBWriteExecutor {
+public:
+    std::string ClassName() const override { return "TSimpleUpsertExecutor"; }
+    void Start() override;
+    void Finish() override {}
+    void Write(int64_t rowIndex) override;
+    void SetValue(int64_t rowIndex, int fieldIndex, std::string_view value) override;
+    void NewRow() override;
+
+private:
+    TSqlTemplate m_Update;
+    TSqlTemplate m_Insert;
+    std::vector<TSqlValue> m_Row;
+    std::vector<bool> m_Set;
+};
+
+// LOAD DATA LOCAL INFILE fed from memory, 2000 rows at a time. The server turns bad values into
+// warnings under LOCAL instead of refusing the row, so each load runs inside a transaction and
+// is rolled back when the server reports any warning; its rows then go one by one as literal
+// inserts, exactly as a failed batch of TBatchOperateExecutor, so bad rows are still found.
+class TLoaderExecutor : public TDBWriteExecutor {
+public:
+    std::string ClassName() const override { return "TLoaderExecutor"; }
+    void FlushBatch() override;
+    void Start() override;
+    void Finish() override {}
+    void Write(int64_t rowIndex) override;
+    void SetValue(int64_t rowIndex, int fieldIndex, std::string_view value) override;
+    void NewRow() override;
+
+private:
+    void LoadRows();
+    std::string m_LoadSql;
+    std::string m_Data;
+    TSqlTemplate m_Template;
+    std::vector<TSqlValue> m_Row;
+    std::vector<std::vector<TSqlValue>> m_Rows;
+};
+
+}  // namespace ostrella

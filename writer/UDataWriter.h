@@ -1,0 +1,56 @@
+// The writer contract: the row loop hands every converted row to one writer through these
+// operations (BeforeWork, per row NewRow / SetValue / Write, FlushBatch for batch writers,
+// AfterWork) and reads the error details of a failed batch.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "util/UNameValueList.h"
+#include "values/UDateFormatParser.h"
+
+namespace ostrella {
+
+class TTableStruct;
+
+class TDataWriter {
+public:
+    TDataWriter() = default;
+    virtual ~TDataWriter() = default;
+    TDataWriter(const TDataWriter&) = delete;
+    TDataWriter& operator=(const TDataWriter&) = delete;
+
+    virtual std::string ClassName() const { return "TDataWriter"; }
+
+    // Virtual operations in their fixed order.
+    // The target field names in write order.
+    virtual TStringList GetFieldNames() const = 0;
+    virtual void BeforeWork() {}
+    virtual void AfterWork() {}
+    virtual void NewRow() {}
+    virtual void SetValue(int fieldIndex, std::string_view value) {
+        (void)fieldIndex;
+        (void)value;
+    }
+    virtual void Write() {}
+    // True when rows are buffered and errors are reported per batch.
+    virtual bool IsBatchWrite() const { return false; }
+    // The failed batch: its rows (for the rejected-rows file), messages and row count.
+    virtual std::string GetErrorRows() const { return {}; }
+    virtual std::string GetErrorMessage() const { return {}; }
+    virtual int GetErrorCount() const { return 0; }
+    // Writes the rows still buffered.
+    virtual void FlushBatch() {}
+    virtual std::string GetDescription() const { return {}; }
+    virtual bool NeedInitBySourceTableStruct() const { return true; }
+    virtual void InitBySourceTableStruct(const TTableStruct& source) { (void)source; }
+    virtual bool NeedReadSourceSample() const { return false; }
+    virtual void ReadSourceSample(const TSampleRows& rows) { (void)rows; }
+
+    // The write column count.
+    std::size_t FieldCount() const { return GetFieldNames().Count(); }
+    // "DataWriter class " + class name + CR LF + " Desc: " + GetDescription.
+    std::string DebugText() const { return "DataWriter class " + ClassName() + "\r\n Desc: " + GetDescription(); }
+};
+
+}  // namespace ostrella

@@ -1,0 +1,92 @@
+// Database writer over a connection.
+#include "writer/UUniDBWriter.h"
+
+#include "connection/UMysqlConnection.h"
+#include "util/UErrors.h"
+#include "util/UUnicode.h"
+
+namespace ostrella {
+
+TUniDBWriter::TUniDBWriter() = default;
+TUniDBWriter::~TUniDBWriter() = default;
+
+std::unique_ptr<TDBWriteExecutor> TUniDBWriter::CreateExecutor(std::string_view writeMode) {
+    if (writeMode == "loader") return std::make_unique<TLoaderExecutor>();
+    if (writeMode == "batch_operate") return std::make_unique<TBatchOperateExecutor>();
+    if (writeMode == "values_array") return std::make_unique<TValuesArrayExecutor>();
+    if (writeMode == "simple_upsert") return std::make_unique<TSimpleUpsertExecutor>();
+    return std::make_unique<TOneByOneExecutor>();
+}
+
+void TUniDBWriter::BeforeWork() {
+    m_RowCounter = 0;
+    m_Skip = false;
+    if (GetFieldNames().Empty()) throw EOstrellaError("FieldNames is not init.");
+    DoBeforeWork();
+    if (m_Skip) return;
+    if (!m_Connection || !m_Connection->Connected()) throw EOstrellaError("No database connection");
+    if (LowerCase(LoadType()) == "replace") EmptyTable();
+    DoAfterEmpty();
+    ChooseWriteMode();
+    m_Executor = CreateExecutor(m_WriteMode);
+    if (auto* batch = dynamic_cast<TBatchOperateExecutor*>(m_Executor.get())) batch->SetBackgroundSend(m_BackgroundSend);
+    m_Executor->SetSqlCreator(m_SqlCreator.get());
+    m_Executor->SetFieldNames(&m_TableStruct->FieldNames);
+    m_Executor->SetQuery(m_Connection);
+    m_Executor->Start();
+}
+
+void TUniDBWriter::EmptyTable() {
+    try {
+        m_Connection->Execute(m_SqlCreator->GetTruncateSql());
+        return;
+    } catch (const EDatabaseError&) {
+        // Foreign keys or a missing privilege refuse truncate; delete empties the table as well.
+    }
+    m_Connection->Execute(m_SqlCreator->GetDeleteSql());
+}
+
+void TUniDBWriter::AfterWork() {
+    if (m_Executor) {
+        auto executor = std::move(m_Executor);
+        executor->Finish();
+    }
+    DoAfterWork();
+}
+
+TDBWriteExecutor& TUniDBWriter::RequireExecutor() const {
+    if (!m_Executor) throw EOstrellaError(ClassName() + ": BeforeWork was not called");
+    return *m_Executor;
+}
+
+void TUniDBWriter::NewRow() { RequireExecutor().NewRow(); }
+
+void TUniDBWriter::SetValue(int fieldIndex, std::string_view value) {
+    RequireExecutor().SetValue(m_RowCounter, fieldIndex, value);
+}
+
+void TUniDBWriter::Write() {
+    TDBWriteExecutor& executor = RequireExecutor();
+    const int64_t row = m_RowCounter++;
+    executor.Write(row);
+}
+
+bool TUniDBWriter::IsBatchWrite() const { return m_WriteMode != "one_by_one" && m_WriteMode != "simple_upsert"; }
+
+std::string TUniDBWriter::GetErrorRows() const { return m_Executor ? m_Executor->GetErrorRows() : std::string(); }
+
+std::string TUniDBWriter::GetErrorMessage() const {
+    return m_Executor ? m_Executor->GetErrorMessage() : std::string();
+}
+
+int TUniDBWriter::GetErrorCount() const { return m_Executor ? m_Executor->GetErrorCount() : 0; }
+
+void TUniDBWriter::FlushBatch() {
+    if (m_Executor) m_Executor->FlushBatch();
+}
+
+std::string TUniDBWriter::GetDescription() const {
+    return "To Table: " + (m_TableStruct ? m_SqlCreator->GetQualifiedTableName() : std::string());
+}
+
+}  // namespace ostrella
