@@ -4,16 +4,18 @@
 #include <string>
 #include <string_view>
 
+#include "util/UClassRegistry.h"
+
 namespace ostrella {
 
 class TIniFile;
 
 // An option object: each writes its own keys into one section of the session file, reads them
 // back (applying its defaults), compares itself with another object of its class and describes
-// itself for the log.
-class TDataConvertModel {
+// itself for the log. Option classes are created by name through the class registry.
+class TDataConvertModel : public TObjectBase {
 public:
-    virtual ~TDataConvertModel() = default;
+    ~TDataConvertModel() override = default;
 
     // Writes the object's keys into the named section of the session file.
     virtual void SaveToFile(TIniFile& file, std::string_view section) = 0;
@@ -27,7 +29,7 @@ public:
     virtual std::string GetDescription() const { return "DataConvertModel class " + ClassName(); }
 
     // The class name ("TXmlSourceOptions"), used in descriptions and diagnostics.
-    virtual std::string ClassName() const = 0;
+    std::string ClassName() const override = 0;
 
     // The main section of a session file: "Load" when its text (lower-cased) contains "[load]",
     // else "Unload", "Import", "Export" or "Convert" for theirs; else the empty text.
