@@ -129,12 +129,9 @@ std::int64_t TBlockTextReader::AlignBlockEnd(std::int64_t start, std::int64_t en
     return end;
 }
 
-void TBlockTextReader::ReadRange(std::int64_t start, std::int64_t end) {
+std::string_view TBlockTextReader::ReadRange(std::int64_t start, std::int64_t end) {
     const auto count = static_cast<std::size_t>(end - start);
-    if (m_inMemory) {
-        m_buffer.assign(m_memory, static_cast<std::size_t>(start), count);
-        return;
-    }
+    if (m_inMemory) return std::string_view(m_memory).substr(static_cast<std::size_t>(start), count);
     m_buffer.resize(count);
     std::size_t done = 0;
     while (done < count) {
@@ -147,6 +144,7 @@ void TBlockTextReader::ReadRange(std::int64_t start, std::int64_t end) {
         done += static_cast<std::size_t>(got);
     }
     m_buffer.resize(done);
+    return m_buffer;
 }
 
 void TBlockTextReader::LoadBlock() {
@@ -160,26 +158,26 @@ void TBlockTextReader::LoadBlock() {
     const std::int64_t start = m_position;
 
     const std::int64_t end = AlignBlockEnd(start, std::min(start + kBlockSize, m_size));
-    ReadRange(start, end);
+    const std::string_view bytes = ReadRange(start, end);
     m_position = end;
 
     // Whether the block ends inside a line.
     if (IsUtf16(m_encoding)) {
-        const std::size_t n = m_buffer.size();
+        const std::size_t n = bytes.size();
         bool endsWithBreak = false;
         if (n >= 2) {
-            const auto a = static_cast<unsigned char>(m_buffer[n - 2]);
-            const auto b = static_cast<unsigned char>(m_buffer[n - 1]);
+            const auto a = static_cast<unsigned char>(bytes[n - 2]);
+            const auto b = static_cast<unsigned char>(bytes[n - 1]);
             const unsigned unit = m_encoding == TTextEncoding::Utf16BE ? (a << 8 | b) : (b << 8 | a);
             endsWithBreak = unit == 0x0A || unit == 0x0D;
         }
         m_partial = !endsWithBreak;
     } else {
-        m_partial = m_buffer.empty() || (m_buffer.back() != '\n' && m_buffer.back() != '\r');
+        m_partial = bytes.empty() || (bytes.back() != '\n' && bytes.back() != '\r');
     }
 
-    std::string text = DecodeText(m_buffer, m_encoding);
-    if (text.empty() && m_encoding == TTextEncoding::Utf8) text = AnsiToUtf8(m_buffer);
+    std::string text = DecodeText(bytes, m_encoding);
+    if (text.empty() && m_encoding == TTextEncoding::Utf8) text = AnsiToUtf8(bytes);
     const std::size_t nul = text.find('\0');
     if (nul != std::string::npos) text.resize(nul);
 

@@ -46,7 +46,8 @@ public:
 
 private:
     void LoadBlock();
-    void ReadRange(std::int64_t start, std::int64_t end);  // into m_buffer
+    // The bytes of [start, end): a view of the in-memory copy, or of m_buffer read from disk.
+    std::string_view ReadRange(std::int64_t start, std::int64_t end);
     std::int64_t AlignBlockEnd(std::int64_t start, std::int64_t end);
     unsigned char ByteAt(std::int64_t offset);
     void Close();
