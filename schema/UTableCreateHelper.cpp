@@ -7,6 +7,12 @@
 #include "connection/UDBHelper.h"
 #include "connection/UMysqlDBHelper.h"
 #include "schema/UFieldTypes.h"
+#include "schema/UTableCreator.h"
+#include "schema/UTableInfo.h"
+#include "schema/UTableStruct.h"
+#include "util/UUnicode.h"
+
+#include <set>
 
 namespace ostrella {
 
@@ -109,23 +115,43 @@ const TColumnTypeList& TTableCreateHelper::SetColumns(
     return m_columns;
 }
 
+const TColumnTypeList& TTableCreateHelper::SetColumns(const TTableStruct& source, std::string_view kind) {
+    std::vector<std::pair<std::string, std::string>> fieldTypes;
+    for (const auto& entry : source.GetFieldTypeNames()) fieldTypes.emplace_back(entry.name, entry.value);
+    return SetColumns(fieldTypes, kind, &source.SampleStats);
+}
+
+std::unique_ptr<TTableInfo> TTableCreateHelper::ProposeTableInfo(const TTableCreator& creator) const {
+    auto info = std::make_unique<TTableInfo>();
+    info->Schema = m_schema;
+    info->TableName = creator.CleanTableName(m_tableName);
+    TColumnTypeList columns = m_columns;
+    if (columns.empty())
+        for (const auto& name : m_fieldNames) columns.emplace_back(name, creator.DefaultDataType());
+    std::set<std::string> taken;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        std::string name = creator.CleanFieldName(columns[i].first);
+        if (name.empty()) name = "Field_" + std::to_string(i);
+        if (taken.count(FoldCase(name)) != 0) {
+            for (int n = 2;; ++n) {
+                const std::string candidate = name + "_" + std::to_string(n);
+                if (taken.count(FoldCase(candidate)) == 0) {
+                    name = candidate;
+                    break;
+                }
+            }
+        }
+        taken.insert(FoldCase(name));
+        info->AddField(name, columns[i].second);
+    }
+    return info;
+}
+
 std::vector<std::string> ToTypeLines(const TColumnTypeList& columns) {
     std::vector<std::string> lines;
     lines.reserve(columns.size());
     for (const auto& [name, type] : columns) lines.push_back(name + "=" + type);
     return lines;
-}
-
-TColumnTypeList FromTypeLines(const std::vector<std::string>& lines) {
-    TColumnTypeList columns;
-    for (const std::string& line : lines) {
-        const auto pos = line.rfind('=');
-        if (pos == std::string::npos)
-            columns.emplace_back(line, std::string());
-        else
-            columns.emplace_back(line.substr(0, pos), line.substr(pos + 1));
-    }
-    return columns;
 }
 
 }  // namespace ostrella

@@ -14,6 +14,9 @@
 namespace ostrella {
 
 class TDBHelper;
+class TTableCreator;
+class TTableInfo;
+class TTableStruct;
 
 // Ordered column=type pairs of a table about to be created.
 using TColumnTypeList = std::vector<std::pair<std::string, std::string>>;
@@ -47,6 +50,17 @@ public:
                                       std::string_view kind,
                                       const std::map<std::string, TSampleStats, std::less<>>* stats = nullptr);
 
+    // SetColumns for the fields of a source's table description after its sampling
+    // (ReadSourceSampleForFieldTypes): its field type names and sample figures.
+    const TColumnTypeList& SetColumns(const TTableStruct& source, std::string_view kind);
+
+    // The proposed table (the caller owns it): schema, table name cleaned by the creator, and
+    // one column per entry of the column list, or, when that is empty, per bare field name with
+    // the creator's default data type. Each name is cleaned by the creator's CleanFieldName; an
+    // empty name becomes "Field_" + its 0-based position; a name already proposed (without
+    // regard to case) gets "_" + n with the smallest n from 2 that makes it new.
+    std::unique_ptr<TTableInfo> ProposeTableInfo(const TTableCreator& creator) const;
+
     // The column list (name=type) of the last SetColumns, or as set by the caller.
     const TColumnTypeList& Columns() const { return m_columns; }
     TColumnTypeList& Columns() { return m_columns; }
@@ -63,9 +77,7 @@ private:
     std::unique_ptr<TDBHelper> m_helper;
 };
 
-// The "name=type" lines of a column list, and back (split at the last "=" of each line, since
-// a type never holds one and a name may).
+// The "name=type" lines of a column list.
 std::vector<std::string> ToTypeLines(const TColumnTypeList& columns);
-TColumnTypeList FromTypeLines(const std::vector<std::string>& lines);
 
 }  // namespace ostrella
