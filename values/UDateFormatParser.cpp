@@ -505,8 +505,7 @@ std::string TDateFormatParser::NormalizeValue(std::string_view value, std::strin
     m_ValueText.assign(value);
     if (value.empty()) return m_ValueText;
     m_RequestedFormat.assign(format);
-    const std::string lower = LowerCase(Trim(format));
-    if (lower == kDetectPerRecord || lower == kAutoDetect) {
+    if (AsciiEqualNoCase(Trim(format), kDetectPerRecord) || AsciiEqualNoCase(Trim(format), kAutoDetect)) {
         // No string-to-date call is written for these (DbFormatOf is empty): a detected value is
         // sent in its canonical form, which the server reads for every date and time column.
         m_ResolvedFormat = Detect(value);
@@ -526,11 +525,8 @@ std::string TDateFormatParser::NormalizeValue(std::string_view value, std::strin
         // shape (date only, no fraction, "Z" or an offset) is brought into exactly that form.
         TDbDateValue canonical;
         ReadIsoDate(value, format, canonical);
-        std::string& t = canonical.Text;
-        if (canonical.Kind == TDateValueKind::Date) t += " 00:00:00.000000";
-        else if (t.size() == 19) t += ".000000";
-        t[10] = 'T';
-        m_ValueText = t;
+        canonical.Text[10] = 'T';  // always "yyyy-mm-dd hh:mi:ss.ffffff" for ISODate
+        m_ValueText = canonical.Text;
         return m_ValueText;
     }
     if (ContainsIn(m_ConvertFormats, m_ResolvedFormat)) ConvertValue();
@@ -579,7 +575,7 @@ void TDateFormatParser::StripTimeZone() {
     if (m_ResolvedFormat.find("TZR") == std::string::npos && m_ResolvedFormat.find(kIsoDate) == std::string::npos)
         return;
     static const TRegex zone(R"([+|-]?(2[0-4]|1[0-9]|0?[0-9]):?([0-5]?[0-9])?$)");
-    TRegexMatch match;
+    TRegexMatch& match = m_Scratch;
     if (zone.Search(m_ValueText, match)) {
         const std::size_t start = match.Start();
         const std::string_view found = match.Group(m_ValueText, 0);

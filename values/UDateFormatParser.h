@@ -233,6 +233,7 @@ private:
     std::vector<std::string> m_FormatChoices;
     std::array<std::string, 5> m_CanonicalDbFormats;   // date, time, date-time, with fraction, time with fraction
     std::string m_Prepared;                            // scratch of the prepared value
+    TRegexMatch m_Scratch;                             // scratch of the zone match
 };
 
 }  // namespace ostrella

@@ -77,7 +77,10 @@ std::string_view Magnitude(std::string_view s) {
 // ("2.5" in a decimal-comma column) is the decimal mark itself and stays.
 std::string DecimalCommaConversion(std::string_view value) {
     std::string v(Trim(value));
-    if (!v.empty() && v.back() == '-') v = "-" + v.substr(0, v.size() - 1);
+    if (!v.empty() && v.back() == '-') {
+        v.pop_back();
+        v.insert(v.begin(), '-');
+    }
     const auto comma = v.find(',');
     const std::string_view whole = comma == std::string::npos ? std::string_view(v) : std::string_view(v).substr(0, comma);
     const bool dotsAreThousands = comma != std::string::npos || IsGrouped(Magnitude(whole), '.');
@@ -232,7 +235,7 @@ std::string TNumberFormatParser::Normalize(std::string_view value, TNumberFormat
     case nfNethedland:
         r = db && m_DecimalSeparator == ',' ? std::string(value) : DecimalCommaConversion(value);
         break;
-    case nfBoolean: r = IsTrueWord(value) ? "1" : "0"; break;
+    case nfBoolean: r.assign(1, IsTrueWord(value) ? '1' : '0'); break;
     case nfHex: r = HexConversion(value); break;
     case nfDollar: r = std::string(After(value, "$")); break;
     case nfNumberInt: r = WrappedConversion(value, "NumberInt("); break;
