@@ -89,4 +89,38 @@ TFieldTypeClass FieldTypeClass(TFieldType type) {
     return TFieldTypeClass::Text;
 }
 
+TFieldType FieldTypeOfColumnType(std::string_view columnType) {
+    const std::string type = LowerCase(columnType);
+    std::size_t end = 0;
+    while (end < type.size() && type[end] != '(' && type[end] != ' ') ++end;
+    const std::string base = type.substr(0, end);
+    const bool isUnsigned = type.find(" unsigned") != std::string::npos;
+    if (base == "tinyint" || base == "smallint" || base == "year" || base == "bool" || base == "boolean")
+        return ftSmallint;
+    if (base == "mediumint" || base == "int" || base == "integer") return isUnsigned ? ftLargeint : ftInteger;
+    if (base == "bigint" || base == "bit") return ftLargeint;
+    if (base == "float" || base == "double" || base == "real") return ftFloat;
+    if (base == "decimal" || base == "numeric" || base == "dec" || base == "fixed") {
+        int precision = 10;
+        if (end < type.size() && type[end] == '(') {
+            try {
+                precision = std::stoi(type.substr(end + 1));
+            } catch (const std::exception&) {
+            }
+        }
+        return precision <= 15 ? ftBCD : ftFMTBcd;
+    }
+    if (base == "date") return ftDate;
+    if (base == "time") return ftTime;
+    if (base == "datetime" || base == "timestamp") return ftDateTime;
+    if (base == "char" || base == "varchar" || base == "enum" || base == "set") return ftWideString;
+    if (base == "tinytext" || base == "text" || base == "mediumtext" || base == "longtext" || base == "json")
+        return ftWideMemo;
+    if (base == "binary") return ftBytes;
+    if (base == "varbinary") return ftVarBytes;
+    if (base == "tinyblob" || base == "blob" || base == "mediumblob" || base == "longblob" || base == "geometry")
+        return ftBlob;
+    return ftUnknown;
+}
+
 }  // namespace ostrella

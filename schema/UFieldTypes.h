@@ -97,4 +97,14 @@ bool IsIntegerType(TFieldType type);
 enum class TFieldTypeClass { Date, Number, BinaryLob, TextLob, Boolean, Text };
 TFieldTypeClass FieldTypeClass(TFieldType type);
 
+// The field type of a MySQL column type text as the dictionary reports it ("int(11) unsigned",
+// "varchar(50)", "decimal(10,2)"), the way a result set describes its fields:
+// tinyint, smallint, year -> ftSmallint; mediumint, int -> ftInteger (unsigned int -> ftLargeint);
+// bigint -> ftLargeint; float, double, real -> ftFloat; decimal and numeric -> ftBCD up to 15
+// digits, ftFMTBcd beyond (written as text, so no digit is rounded away); date -> ftDate;
+// time -> ftTime; datetime, timestamp -> ftDateTime; char, varchar, enum, set -> ftWideString;
+// text types and json -> ftWideMemo; binary -> ftBytes; varbinary -> ftVarBytes; blob types and
+// geometry -> ftBlob; bit -> ftLargeint; anything else -> ftUnknown.
+TFieldType FieldTypeOfColumnType(std::string_view columnType);
+
 }  // namespace ostrella

@@ -60,5 +60,26 @@ INSTANTIATE_TEST_SUITE_P(
                     TClassCase{ftWideMemo, TFieldTypeClass::TextLob}, TClassCase{ftBoolean, TFieldTypeClass::Boolean},
                     TClassCase{ftWideString, TFieldTypeClass::Text}));
 
+struct TColumnTypeCase {
+    const char* columnType;
+    TFieldType type;
+};
+class FieldTypesOfColumns : public testing::TestWithParam<TColumnTypeCase> {};
+TEST_P(FieldTypesOfColumns, FollowTheColumnType) {
+    EXPECT_EQ(FieldTypeName(FieldTypeOfColumnType(GetParam().columnType)), FieldTypeName(GetParam().type))
+        << GetParam().columnType;
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FieldTypesOfColumns,
+    testing::Values(TColumnTypeCase{"int(11)", ftInteger}, TColumnTypeCase{"INT(10) UNSIGNED", ftLargeint},
+                    TColumnTypeCase{"tinyint(1)", ftSmallint}, TColumnTypeCase{"bigint(20) unsigned", ftLargeint},
+                    TColumnTypeCase{"decimal(10,2)", ftBCD}, TColumnTypeCase{"decimal(28,9)", ftFMTBcd},
+                    TColumnTypeCase{"double", ftFloat}, TColumnTypeCase{"datetime(6)", ftDateTime},
+                    TColumnTypeCase{"timestamp", ftDateTime}, TColumnTypeCase{"date", ftDate},
+                    TColumnTypeCase{"time", ftTime}, TColumnTypeCase{"varchar(255)", ftWideString},
+                    TColumnTypeCase{"enum('a','b')", ftWideString}, TColumnTypeCase{"longtext", ftWideMemo},
+                    TColumnTypeCase{"varbinary(16)", ftVarBytes}, TColumnTypeCase{"longblob", ftBlob},
+                    TColumnTypeCase{"binary(4)", ftBytes}, TColumnTypeCase{"point", ftUnknown}));
+
 }  // namespace
 }  // namespace ostrella
