@@ -10,6 +10,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -249,6 +250,9 @@ void TSSHConnection::Open() {
     ssh_options_set(s->session, SSH_OPTIONS_USER, UserName.c_str());
     ssh_options_set(s->session, SSH_OPTIONS_TIMEOUT, &timeout);
     ssh_options_set(s->session, SSH_OPTIONS_PROCESS_CONFIG, &no);
+    // Statements and replies are small packets: without this every round trip waits for Nagle.
+    const int yes = 1;
+    ssh_options_set(s->session, SSH_OPTIONS_NODELAY, &yes);
     ssh_options_set(s->session, SSH_OPTIONS_KNOWNHOSTS, knownHosts.c_str());
     // Only our own store decides which hosts are known.
     ssh_options_set(s->session, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, knownHosts.c_str());
@@ -365,6 +369,8 @@ void TSSHConnection::RelayLoop() {
         if (fds[1].revents & POLLIN) {
             const int client = ::accept4(s.listenFd, nullptr, nullptr, SOCK_CLOEXEC);
             if (client >= 0) {
+                const int on = 1;
+                ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
                 TPipe pipe;
                 pipe.fd = client;
                 pipe.channel = sessionLost ? nullptr : ssh_channel_new(s.session);
