@@ -1,7 +1,9 @@
 // File helpers over POSIX file descriptors: each operation opens, works and closes the file.
 #include "util/UFileUtils.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -112,7 +114,7 @@ void RaiseInOutError(int errorCode, std::string_view action, const std::filesyst
 
 std::string ReadFileHead(const std::filesystem::path& path, std::size_t count) {
     TFileDescriptor file(path, O_RDONLY, "Cannot open file");
-    return ReadUpTo(file.Get(), count, path);
+    return ReadUpTo(file.Get(), std::min(count, static_cast<std::size_t>(SizeOf(file.Get(), path))), path);
 }
 
 std::string ReadFileContents(const std::filesystem::path& path) {
@@ -205,27 +207,52 @@ std::string TryWriteFile(const std::filesystem::path& path) {
     }
 }
 
-std::string ReadTextFileAs(const std::filesystem::path& path, std::string_view encodingName) {
-    const std::string bytes = ReadFileContents(path);
-    std::string_view body = bytes;
+namespace {
+
+// Decodes the bytes of a file (or of its head) as ReadTextFileAs describes. With truncated set,
+// the bytes are the head of a longer file: a UTF-8 character cut off at their end is left out,
+// so that it does not send the whole head to the ANSI code page. (A UTF-16 unit cut off there
+// decodes to U+FFFD, which lies beyond the characters that ReadTextPrefix keeps.)
+std::string DecodeFileBytes(std::string_view body, std::string_view encodingName, bool truncated) {
     TTextEncoding encoding = TTextEncoding::Ansi;
-    if (encodingName.empty() || encodingName == kEncodingAutoDetect) {
-        for (const TTextEncoding marked : {TTextEncoding::Utf8, TTextEncoding::Utf16LE, TTextEncoding::Utf16BE}) {
-            if (body.starts_with(BomBytes(marked))) {
-                encoding = marked;
+    bool marked = false;
+    const bool autoDetect = encodingName.empty() || encodingName == kEncodingAutoDetect;
+    if (autoDetect) {
+        for (const TTextEncoding candidate : {TTextEncoding::Utf8, TTextEncoding::Utf16LE, TTextEncoding::Utf16BE}) {
+            if (body.starts_with(BomBytes(candidate))) {
+                encoding = candidate;
+                marked = true;
                 break;
             }
         }
-        if (encoding == TTextEncoding::Ansi) return DecodeUnmarkedText(body);
     } else {
         encoding = EncodingFromName(encodingName);
+        marked = encoding != TTextEncoding::Ansi;
     }
-    if (encoding != TTextEncoding::Ansi && body.starts_with(BomBytes(encoding)))
-        body.remove_prefix(BomBytes(encoding).size());
+    if (marked && body.starts_with(BomBytes(encoding))) body.remove_prefix(BomBytes(encoding).size());
+    // Unmarked text of unknown encoding is UTF-8 when valid, otherwise ANSI.
+    const bool utf8Candidate = encoding == TTextEncoding::Utf8 || (autoDetect && !marked);
+    if (truncated && utf8Candidate) {
+        // Drop an incomplete UTF-8 sequence at the cut, so that it does not make the head invalid.
+        std::size_t lead = body.size();
+        while (lead > 0 && body.size() - lead < 4 && (static_cast<unsigned char>(body[lead - 1]) & 0xC0) == 0x80)
+            --lead;
+        if (lead > 0) {
+            const auto b = static_cast<unsigned char>(body[lead - 1]);
+            const std::size_t needed = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+            if (body.size() - (lead - 1) < needed) body = body.substr(0, lead - 1);
+        }
+    }
     // Text named or marked as UTF-8 whose bytes are not UTF-8 is read in the ANSI code page
     // rather than lost.
-    if (encoding == TTextEncoding::Utf8) return DecodeUnmarkedText(body);
+    if (utf8Candidate) return DecodeUnmarkedText(body);
     return DecodeText(body, encoding);
+}
+
+}  // namespace
+
+std::string ReadTextFileAs(const std::filesystem::path& path, std::string_view encodingName) {
+    return DecodeFileBytes(ReadFileContents(path), encodingName, false);
 }
 
 std::string ReadTextFile(const std::filesystem::path& path) {
@@ -233,7 +260,13 @@ std::string ReadTextFile(const std::filesystem::path& path) {
 }
 
 std::string ReadTextPrefix(const std::filesystem::path& path, std::size_t count) {
-    std::string text = ReadTextFile(path);
+    // Every character of the text takes at most 4 bytes of the file and yields at least one
+    // character, so a head of 4 * count bytes (plus room for the mark and a cut character) holds
+    // the prefix: a one-line file of gigabytes is not read whole for a preview.
+    const std::size_t headBytes = count > (SIZE_MAX - 16) / 4 ? SIZE_MAX : 4 * count + 16;
+    const std::string bytes = ReadFileHead(path, headBytes);
+    const bool truncated = bytes.size() == headBytes && static_cast<std::size_t>(FileSize(path)) > headBytes;
+    std::string text = JoinLinesCrLf(SplitLines(DecodeFileBytes(bytes, kEncodingAutoDetect, truncated)));
     text.resize(CodePointPrefixLength(text, count));
     return text;
 }

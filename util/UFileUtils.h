@@ -53,7 +53,9 @@ std::string ReadTextFile(const std::filesystem::path& path);
 // ANSI). A byte-order mark of the encoding at the start is dropped; "UTF-8" bytes that are not
 // UTF-8 are read in the ANSI code page. Throws EInOutError.
 std::string ReadTextFileAs(const std::filesystem::path& path, std::string_view encodingName);
-// The first count characters (code points) of ReadTextFile; all of it when shorter.
+// The first count characters (code points) of ReadTextFile; all of it when shorter. Reads only
+// the head of the file (4 * count + 16 bytes); for an unmarked file the head's own bytes decide
+// between UTF-8 and the ANSI code page.
 std::string ReadTextPrefix(const std::filesystem::path& path, std::size_t count);
 // The last min(maxBytes, size) bytes decoded in the ANSI code page (UTF-8 when they are valid
 // UTF-8), ending at the first NUL byte; the empty text when the file does not exist.

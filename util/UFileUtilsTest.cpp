@@ -148,6 +148,39 @@ TEST(ReadTextPrefixTest, CountsCharacters) {
     for (const auto& [count, expected] : cases) EXPECT_EQ(ReadTextPrefix(path, count), expected) << count;
 }
 
+// The first count characters of a UTF-8 text.
+std::string FirstChars(const std::string& text, std::size_t count) {
+    std::size_t i = 0;
+    for (; i < text.size() && count > 0; --count) {
+        ++i;
+        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+    }
+    return text.substr(0, i);
+}
+
+// The prefix comes from the head of the file only; it equals the prefix of the whole text for
+// every encoding, also where the head ends inside a character.
+TEST(ReadTextPrefixTest, HeadOfLargeFileEqualsPrefixOfWholeText) {
+    std::string text;
+    for (int i = 0; i < 400; ++i) text += i % 5 ? "ab\xE2\x82\xAC\xF0\x9F\x98\x80\n" : "line\r\n";  // € and 😀
+    const std::tuple<const char*, TTextEncoding, bool> encodings[] = {
+        {"utf8", TTextEncoding::Utf8, false},
+        {"utf8 mark", TTextEncoding::Utf8, true},
+        {"utf16le", TTextEncoding::Utf16LE, true},
+        {"utf16be", TTextEncoding::Utf16BE, true},
+    };
+    TTempDir dir;
+    for (const auto& [label, encoding, bom] : encodings) {
+        const auto path = dir.Write("f.txt", EncodeText(text, encoding, bom));
+        const std::string whole = ReadTextFile(path);
+        for (std::size_t count = 1; count <= 60; ++count)
+            ASSERT_EQ(ReadTextPrefix(path, count), FirstChars(whole, count)) << label << " " << count;
+    }
+    // Unmarked bytes that are not UTF-8 are read in the ANSI code page, head or whole.
+    const auto ansi = dir.Write("ansi.txt", std::string(3000, '\xE9'));
+    EXPECT_EQ(ReadTextPrefix(ansi, 3), "\xC3\xA9\xC3\xA9\xC3\xA9");
+}
+
 TEST(ReadTailTextTest, ReadsTheLastBytes) {
     TTempDir dir;
     const std::tuple<std::string, std::size_t, std::string> cases[] = {
