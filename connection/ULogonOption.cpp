@@ -20,7 +20,7 @@ const std::string& PassPhrase() { return ConnectionSettings().PasswordPassPhrase
 
 }  // namespace
 
-TLogonOption::TLogonOption() : m_store(&UserStateStore()) {}
+IUserStateStore& TLogonOption::StateStore() const { return m_store ? *m_store : UserStateStore(); }
 
 std::string TLogonOption::GetRegistryListKey() const { return "Software\\Quorlane\\" + GetKindName() + "List"; }
 
@@ -41,19 +41,19 @@ void TLogonOption::LoadPasswordAndUnicode(const TIniFile& file, std::string_view
 }
 
 void TLogonOption::SavePasswordAndUnicode(const std::string& key) const {
-    m_store->WriteBool(key, "Save Password", SavePassword);
-    m_store->WriteBool(key, "PasswordEncrypted", true);
-    m_store->WriteString(key, "Password",
+    StateStore().WriteBool(key, "Save Password", SavePassword);
+    StateStore().WriteBool(key, "PasswordEncrypted", true);
+    StateStore().WriteString(key, "Password",
                          SavePassword && !Password.empty() ? EncryptPassword(Password, PassPhrase()) : std::string());
-    m_store->WriteBool(key, "UseUnicode", ParseStateBool(UseUnicode).value_or(false));
+    StateStore().WriteBool(key, "UseUnicode", ParseStateBool(UseUnicode).value_or(false));
 }
 
 void TLogonOption::LoadPasswordAndUnicode(const std::string& key) {
-    SavePassword = m_store->ReadBool(key, "Save Password", false);
-    PasswordEncrypted = m_store->ReadBool(key, "PasswordEncrypted", false);
-    const std::string stored = m_store->ReadString(key, "Password").value_or("");
+    SavePassword = StateStore().ReadBool(key, "Save Password", false);
+    PasswordEncrypted = StateStore().ReadBool(key, "PasswordEncrypted", false);
+    const std::string stored = StateStore().ReadString(key, "Password").value_or("");
     Password = PasswordEncrypted && !stored.empty() ? DecryptPassword(stored, PassPhrase()) : stored;
-    UseUnicode = m_store->ReadBool(key, "UseUnicode", false) ? "True" : "False";
+    UseUnicode = StateStore().ReadBool(key, "UseUnicode", false) ? "True" : "False";
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -18,7 +18,7 @@ class TNameValueList;
 // Any logon: the password and the Unicode switch.
 class TLogonOption {
 public:
-    TLogonOption();
+    TLogonOption() = default;
     virtual ~TLogonOption() = default;
 
     std::string Password;  // clear text in memory only; never logged
@@ -57,7 +57,7 @@ public:
 
     // The state store the recent-logon list lives in (not owned; the process-wide store unless
     // set). It must outlive the option.
-    IUserStateStore& StateStore() const { return *m_store; }
+    IUserStateStore& StateStore() const;
     void SetStateStore(IUserStateStore& store) { m_store = &store; }
 
 protected:
@@ -68,7 +68,7 @@ protected:
     void LoadPasswordAndUnicode(const std::string& key);
 
 private:
-    IUserStateStore* m_store;
+    IUserStateStore* m_store = nullptr;  // null: the process-wide store, reached on first use
 };
 
 // A database logon, optionally through an SSH tunnel.
