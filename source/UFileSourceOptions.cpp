@@ -6,6 +6,7 @@
 
 #include "logging/ULog.h"
 #include "persistence/UIniFile.h"
+#include "schema/UTableStruct.h"
 #include "source/UFileDownloader.h"
 #include "source/UFileReader.h"
 #include "util/UErrors.h"
@@ -72,7 +73,9 @@ void TFileSourceOptions::ConfigureReader() {
 
 void TFileSourceOptions::RefreshTableStruct() {
     SelectAllColumns();
-    m_StructFieldNames = GetSelectedColumnNames();
+    // After SelectAllColumns the selected names are those of GetSelectedColumnNames.
+    ApplySelectionToStruct();
+    m_TableStruct->ReadSourceSampleForFieldTypes(m_SampleRows);
 }
 
 std::string TFileSourceOptions::SourceDisplayName() const {

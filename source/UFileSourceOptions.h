@@ -38,7 +38,8 @@ public:
     void ConfigureReader() override;
     // A file source keeps its saved selection (unknown names are resolved by name later).
     void ValidateSelection() override {}
-    // Selects all columns, then gives their names to the table description.
+    // Selects all columns, gives their names to the table description and lets it infer the
+    // columns' field types from the sample rows.
     void RefreshTableStruct() override;
     // SourceUrl when set, otherwise SourceFile.
     std::string SourceDisplayName() const override;

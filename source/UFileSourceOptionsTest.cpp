@@ -13,6 +13,7 @@
 
 #include "logging/ULog.h"
 #include "persistence/UIniFile.h"
+#include "schema/UTableStruct.h"
 #include "source/UFileDownloader.h"
 #include "source/UFileReader.h"
 #include "testsupport/UTestSupport.h"
@@ -253,13 +254,16 @@ TEST(FileSourceOptions, ConfigureReaderRefusesAMissingOrEmptyFile) {
 TEST(FileSourceOptions, RefreshTableStructSelectsEveryColumn) {
     TTempDir dir;
     TLinesOptions options;
-    options.SetSourceFile(dir.Write("orders.xml", "id,item,price\n1,pen,2\n").string());
+    options.SetSourceFile(dir.Write("orders.xml", "id,item,price\n1,pen,2.5\n2,ink,3\n").string());
     options.AddSelectedColumn(2, "price");
     options.PrepareConvert();
     ASSERT_EQ(options.StructFieldNames(), std::vector<std::string>{"price"});
     options.RefreshTableStruct();
     EXPECT_EQ(options.SelectedColumns(), (std::vector<std::string>{"0", "1", "2"}));
     EXPECT_EQ(options.StructFieldNames(), (std::vector<std::string>{"id", "item", "price"}));
+    // The sample rows give the columns their types.
+    EXPECT_EQ(options.TableStruct().GetFieldTypeNames().Lines(),
+              (std::vector<std::string>{"id=ftInteger", "item=ftString", "price=ftFloat"}));
 }
 
 TEST(FileSourceOptions, KeepsASelectionBeyondTheSourcesColumns) {
