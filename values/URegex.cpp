@@ -45,7 +45,7 @@ TRegex::TRegex(std::string pattern) : m_pattern(std::move(pattern)) {
                              std::to_string(errorOffset) + ": " + reinterpret_cast<const char*>(buffer));
     }
     // Without JIT support the interpreter is used; the results are the same.
-    pcre2_jit_compile(m_code, PCRE2_JIT_COMPLETE);
+    m_jit = pcre2_jit_compile(m_code, PCRE2_JIT_COMPLETE) == 0;
     uint32_t groups = 0;
     pcre2_pattern_info(m_code, PCRE2_INFO_CAPTURECOUNT, &groups);
     m_groups = static_cast<int>(groups);
@@ -54,7 +54,7 @@ TRegex::TRegex(std::string pattern) : m_pattern(std::move(pattern)) {
 TRegex::~TRegex() { pcre2_code_free(m_code); }
 
 TRegex::TRegex(TRegex&& other) noexcept
-    : m_pattern(std::move(other.m_pattern)), m_code(other.m_code), m_groups(other.m_groups) {
+    : m_pattern(std::move(other.m_pattern)), m_code(other.m_code), m_groups(other.m_groups), m_jit(other.m_jit) {
     other.m_code = nullptr;
 }
 
@@ -64,6 +64,7 @@ TRegex& TRegex::operator=(TRegex&& other) noexcept {
         m_pattern = std::move(other.m_pattern);
         m_code = other.m_code;
         m_groups = other.m_groups;
+        m_jit = other.m_jit;
         other.m_code = nullptr;
     }
     return *this;
@@ -71,8 +72,9 @@ TRegex& TRegex::operator=(TRegex&& other) noexcept {
 
 bool TRegex::Search(std::string_view subject, TRegexMatch& match, std::size_t offset) const {
     // An empty match is never accepted: PCRE2_NOTEMPTY makes the engine look for a longer one.
-    const int rc = pcre2_match(m_code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), offset,
-                               PCRE2_NOTEMPTY, match.m_data, nullptr);
+    const auto* text = reinterpret_cast<PCRE2_SPTR>(subject.data());
+    const int rc = m_jit ? pcre2_jit_match(m_code, text, subject.size(), offset, PCRE2_NOTEMPTY, match.m_data, nullptr)
+                         : pcre2_match(m_code, text, subject.size(), offset, PCRE2_NOTEMPTY, match.m_data, nullptr);
     match.m_count = rc > 0 ? rc : 0;
     return rc > 0;
 }

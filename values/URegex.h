@@ -58,6 +58,7 @@ private:
     std::string m_pattern;
     pcre2_real_code_8* m_code = nullptr;
     int m_groups = 0;
+    bool m_jit = false;
 };
 
 }  // namespace ostrella
