@@ -9,6 +9,7 @@
 #include "logging/UDebugHelper.h"
 #include "logging/UExceptionStat.h"
 #include "testsupport/UTestSupport.h"
+#include "util/UBlockTextReader.h"
 #include "util/UErrors.h"
 
 namespace ostrella {
@@ -253,6 +254,19 @@ TEST_F(LogTest, GlobalFeedsTheDebugLog) {
     EXPECT_EQ(helper.DebugLog().MaxSize(), 524288u);
     helper.ClearLog();
     EXPECT_EQ(helper.GetLogText(), "");
+}
+
+// The text helpers below the logging layer report through the diagnostic sink into "Global".
+TEST_F(LogTest, TextHelperDiagnosticsReachTheDebugLog) {
+    TDebugHelper& helper = TDebugHelper::Instance();
+    helper.ClearLog();
+    TTempDir dir;
+    const auto path = dir.Write("u16.txt", std::string("\xFF\xFEz\0", 4));
+    EXPECT_EQ(ReadFirstLines(path, 1, "Auto Detect"), std::vector<std::string>{"z"});
+    // Once from Open (by the mark) and once from the encoding asked for.
+    const std::string line = std::string(kFixedStamp) + "\t[debug]\tBlockTextReader EncodingName Unicode\r\n";
+    EXPECT_EQ(helper.GetLogText(), line + line);
+    helper.ClearLog();
 }
 
 TEST_F(LogTest, DebugHelperRemembersKeysWithoutRegardToCase) {

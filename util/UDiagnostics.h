@@ -10,7 +10,8 @@ namespace ostrella {
 
 using TDiagnosticSink = std::function<void(std::string_view line)>;
 
-// Installs the sink (empty to remove it). Not for use while other threads report.
+// Installs the sink (empty to remove it). Safe while other threads report; a sink must not
+// install another sink.
 void SetDiagnosticSink(TDiagnosticSink sink);
 // True when a sink is installed: test it before building a costly line.
 bool HasDiagnosticSink();
