@@ -116,6 +116,14 @@ TEST(MysqlDateFormats, ChoicesStartWithAutoDetectAndListEachFormatOnce) {
     EXPECT_EQ(parser.ClassName(), "TMysqlDateFormatParser");
 }
 
+TEST(MysqlDateFormats, EveryOfferedChoiceHasACanonicalReading) {
+    TMysqlDateFormatParser parser;
+    for (const auto& choice : parser.FormatChoices()) EXPECT_TRUE(parser.IsCanonicalFormat(choice)) << choice;
+    EXPECT_TRUE(parser.IsCanonicalFormat("detect per record"));
+    EXPECT_FALSE(parser.IsCanonicalFormat("%d.%m.%Y %H"));
+    EXPECT_FALSE(parser.IsCanonicalFormat("date_add(ParamName, interval 1 day)"));
+}
+
 TEST(MysqlDateFormats, ConvertFormatsHoldTheZoneFormatsThenTheFourExtras) {
     const TMysqlDateFormatParser parser;
     const auto& list = parser.ConvertFormats();
@@ -195,7 +203,8 @@ public:
             throw std::runtime_error(mysql_error(m_handle.get()));
         Exec("set session sql_mode='STRICT_ALL_TABLES,NO_ZERO_IN_DATE,NO_ZERO_DATE,ERROR_FOR_DIVISION_BY_ZERO'");
         Exec("set session time_zone='+00:00'");
-        Exec("create table if not exists c_dates (id int, d date, t time(6), dt datetime(6), ts timestamp(6) null)");
+        // A temporary table belongs to this connection: tests running side by side do not meet.
+        Exec("create temporary table c_dates (id int, d date, t time(6), dt datetime(6), ts timestamp(6) null)");
     }
 
     void Exec(const std::string& sql) {
