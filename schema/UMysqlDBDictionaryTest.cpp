@@ -168,6 +168,26 @@ TEST_F(MysqlDictionary, MissingObjectsAreNamed) {
     EXPECT_TRUE(m_dictionary.GetUniqueKeyFields(m_database, "f_no_such_table").empty());
 }
 
+TEST_F(MysqlDictionary, NamesWithQuotesAndBackslashesInEitherSqlMode) {
+    OSTRELLA_REQUIRE_MARIADB(server);
+    Connect(server);
+    const std::string table = "f_q'x\\' or '1'='1";
+    Own(m_database, table);
+    for (const char* mode : {"", "NO_BACKSLASH_ESCAPES"}) {
+        m_connection.Execute(std::string("set session sql_mode = '") + mode + "'");
+        m_connection.Execute("create table " + Qualified(m_database, table) + " (`it's` int, `c\\` int)");
+        EXPECT_EQ(m_dictionary.GetTableInfo(m_database, table)->FieldNames,
+                  (std::vector<std::string>{"it's", "c\\"}))
+            << mode;
+        EXPECT_EQ(m_dictionary.GetDBFieldTypes(m_database, table).Count(), 2U) << mode;
+        const auto tables = m_dictionary.GetTableNames(m_database);
+        EXPECT_NE(std::find(tables.begin(), tables.end(), table), tables.end()) << mode;
+        // a name that only matches when the literal is broken open
+        EXPECT_THROW(m_dictionary.GetTableInfo(m_database, "x' or TABLE_NAME like 'f_%"), EDatabaseError) << mode;
+        m_connection.Execute("drop table " + Qualified(m_database, table));
+    }
+}
+
 TEST_F(MysqlDictionary, ConnectionTextAndStatements) {
     OSTRELLA_REQUIRE_MARIADB(server);
     Connect(server);
