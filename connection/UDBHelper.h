@@ -7,17 +7,18 @@
 #include <string_view>
 #include <vector>
 
+#include "util/UClassRegistry.h"
+
 namespace ostrella {
 
 // Base dialect with the defaults that suit most database kinds. Stateless apart from the
 // literal-escaping mode a subclass may carry; created by the class registry under
 // "U" + kind + "DBHelper.T" + kind + "DBHelper".
-class TDBHelper {
+class TDBHelper : public TObjectBase {
 public:
     TDBHelper() = default;
-    virtual ~TDBHelper() = default;
 
-    virtual std::string ClassName() const { return "TDBHelper"; }
+    std::string ClassName() const override { return "TDBHelper"; }
 
     // Quoted identifier; the base leaves the name unchanged.
     virtual std::string QuoteName(std::string_view name) const;

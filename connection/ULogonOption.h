@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "connection/USshTunnel.h"
+#include "util/UClassRegistry.h"
 
 namespace ostrella {
 
@@ -16,10 +17,9 @@ class TMysqlConnection;
 class TNameValueList;
 
 // Any logon: the password and the Unicode switch.
-class TLogonOption {
+class TLogonOption : public TObjectBase {
 public:
     TLogonOption() = default;
-    virtual ~TLogonOption() = default;
 
     std::string Password;  // clear text in memory only; never logged
     bool SavePassword = false;
@@ -29,7 +29,7 @@ public:
     // lower-cased text. Empty counts as false.
     std::string UseUnicode;
 
-    virtual std::string ClassName() const { return "TLogonOption"; }
+    std::string ClassName() const override { return "TLogonOption"; }
 
     // Key of the recent-logon list: "Software\Quorlane\" + kind name + "List".
     virtual std::string GetRegistryListKey() const;
