@@ -293,5 +293,31 @@ TEST(FileDownloader, FailsWhenTheTargetFolderDoesNotExist) {
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "missing"));
 }
 
+TEST(FileDownloader, AnEmptyBodyGivesAnEmptyFile) {
+    REQUIRE_HTTP(web);
+    TTempDir dir;
+    const auto name = "empty-" + std::to_string(::getpid()) + ".xml";
+    { std::ofstream(web.root / name, std::ios::binary); }
+    const auto target = dir.Write("orders.xml", "old content");
+    TRecordingMonitor monitor;
+    TFileDownloader downloader;
+    downloader.SetMonitor(&monitor);
+    downloader.Download(web.httpUrl + "/" + name, target);
+    std::filesystem::remove(web.root / name);
+    EXPECT_EQ(ReadFileBytes(target), "");
+    EXPECT_EQ(monitor.totals, std::vector<int64_t>{100});
+    EXPECT_EQ(monitor.messages, std::vector<std::string>{"Download Complete."});
+}
+
+TEST(FileDownloader, NeedsALocalFileName) {
+    TFileDownloader downloader;
+    try {
+        downloader.Download("http://127.0.0.1:1/data.xml", "");
+        FAIL() << "no exception";
+    } catch (const EDownloadError& e) {
+        EXPECT_STREQ(e.what(), "Download of http://127.0.0.1:1/data.xml failed: no local file name is set");
+    }
+}
+
 }  // namespace
 }  // namespace ostrella
