@@ -1,6 +1,8 @@
 // File sources: folder scans of many files, and the line count cache (first count vs. served).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
