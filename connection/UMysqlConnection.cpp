@@ -41,6 +41,23 @@ int InfileError(void*, char* message, unsigned int length) {
     return 2000;
 }
 
+// Outside LoadDataFromMemory a server's request for a local file is refused, so no server can
+// read the user's files through LOAD DATA LOCAL.
+int RefuseInit(void** ptr, const char*, void*) {
+    *ptr = nullptr;
+    return 1;
+}
+int RefuseRead(void*, char*, unsigned int) { return -1; }
+void RefuseEnd(void*) {}
+int RefuseError(void*, char* message, unsigned int length) {
+    std::snprintf(message, length, "%s", "Local files are not sent to the server");
+    return 2000;
+}
+
+void RefuseLocalFiles(MYSQL* handle) {
+    mysql_set_local_infile_handler(handle, RefuseInit, RefuseRead, RefuseEnd, RefuseError, nullptr);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -172,6 +189,7 @@ void TMysqlConnection::Connect(const TMysqlConnectParams& params) {
         mysql_close(handle);
         throw EDatabaseError(message);
     }
+    RefuseLocalFiles(handle);
     m_handle = handle;
 }
 
@@ -268,7 +286,7 @@ uint64_t TMysqlConnection::LoadDataFromMemory(std::string_view sql, std::string_
     mysql_set_local_infile_handler(handle, InfileInit, InfileRead, InfileEnd, InfileError, &source);
     struct TRestore {
         MYSQL* h;
-        ~TRestore() { mysql_set_local_infile_default(h); }
+        ~TRestore() { RefuseLocalFiles(h); }
     } restore{handle};
     return Execute(sql);
 }

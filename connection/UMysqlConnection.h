@@ -35,7 +35,8 @@ struct TMysqlConnectParams {
     TMysqlTlsMode tls = TMysqlTlsMode::Off;
     std::string tlsCaFile;  // PEM file of trusted authorities; empty: the system's
     unsigned connectTimeoutSeconds = 15;
-    bool allowLocalInfile = true;  // needed by LoadDataFromMemory
+    // Needed by LoadDataFromMemory; the server can never read a real local file either way.
+    bool allowLocalInfile = true;
 };
 
 // A whole result set held in memory; values as text with a NULL flag.

@@ -166,6 +166,22 @@ TEST_F(MysqlTable, LoadDataFromMemory) {
     EXPECT_EQ(Rows(), (std::vector<std::vector<std::string>>{{"1", "alpha"}, {"2", "<null>"}, {"3", "g\xC3\xA4mma"}}));
 }
 
+TEST_F(MysqlTable, LocalFilesAreNeverRead) {
+    const test::TTempDir temp;
+    const auto file = temp.Write("rows.txt", "1\tsecret\n");
+    try {
+        m_connection.Execute(Sql("LOAD DATA LOCAL INFILE '" + file.string() + "' INTO TABLE ", " (id, name)"));
+        FAIL() << "a local file was read";
+    } catch (const EDatabaseError& e) {
+        EXPECT_NE(std::string(e.what()).find("Local files are not sent to the server"), std::string::npos) << e.what();
+    }
+    // also after a load from memory
+    m_connection.LoadDataFromMemory(Sql("LOAD DATA LOCAL INFILE 'x' INTO TABLE ", " (id, name)"), "2\tok\n");
+    EXPECT_THROW(m_connection.Execute(Sql("LOAD DATA LOCAL INFILE '" + file.string() + "' INTO TABLE ", " (id, name)")),
+                 EDatabaseError);
+    EXPECT_EQ(Rows(), (std::vector<std::vector<std::string>>{{"2", "ok"}}));
+}
+
 TEST_F(MysqlTable, RollbackUndoesAndCommitKeeps) {
     m_connection.StartTransaction();
     EXPECT_TRUE(m_connection.InTransaction());
