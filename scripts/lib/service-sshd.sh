@@ -9,6 +9,11 @@ _sshd_password=ostrella-ssh-test
 start_sshd() {
   local dir=$1 port
   [[ -x /usr/sbin/sshd ]] || { echo "sshd is not installed (scripts/install-deps)" >&2; return 1; }
+  if [[ $EUID -ne 0 ]]; then
+    # The test user and its password need root; without them the SSH tests skip (or fail under CI).
+    echo "start_sshd: not root, no test SSH server" >&2
+    return 0
+  fi
   dir=$(mkdir -p "$dir" && cd "$dir" && pwd)   # sshd re-executes itself and needs absolute paths
   mkdir -p -m0755 /run/sshd
   if ! id "$_sshd_user" >/dev/null 2>&1; then
