@@ -1,0 +1,195 @@
+// A session run through the row loop and the executor, over an in-memory source and target:
+// counts, stop rules, rejected rows, the row window and the run log.
+#include "engine/UConvertSessionExecutor.h"
+
+#include <filesystem>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "engine/UConvertMiscOptions.h"
+#include "engine/UConvertOutputer.h"
+#include "engine/UConvertRowsSelectOptions.h"
+#include "engine/UConvertSession.h"
+#include "engine/UConvertTypeOptions.h"
+#include "engine/UEngineTestFakes.h"
+#include "source/USourceSetChoiceOptions.h"
+#include "testsupport/UTestSupport.h"
+
+namespace ostrella {
+namespace {
+
+using test::TRecordingDestOptions;
+using test::TRecordingWriter;
+using test::TRows;
+using test::TTableSourceOptions;
+
+class TFakeFactory : public TSessionObjectFactory {
+public:
+    std::function<std::unique_ptr<TSourceOptions>()> makeSource;
+    std::function<std::unique_ptr<TDestOptions>()> makeDest;
+
+    std::unique_ptr<TSourceOptions> NewSourceOptions(std::string_view) override { return makeSource(); }
+    std::unique_ptr<TSourceSetChoiceOptions> NewSourceSetChoiceOptions(std::string_view) override { return nullptr; }
+    std::unique_ptr<TDestOptions> NewDestOptions(std::string_view) override { return makeDest(); }
+    TSessionFileSetting GetSessionFileSetting(std::string_view) const override { return {"", "", "xif", "Load"}; }
+    std::string GetConvertTypeByExt(std::string_view) const override { return "XmlToTable"; }
+    bool IsSessionFile(std::string_view) const override { return true; }
+};
+
+struct TRun {
+    TRunSummary summary;
+    std::string log;
+    TRows written;
+    std::string badFile;
+    int beforeWork = 0, afterWork = 0;
+};
+
+TRows NumberedRows(int count) {
+    TRows rows;
+    for (int i = 1; i <= count; ++i) rows.push_back({std::to_string(i), "v" + std::to_string(i)});
+    return rows;
+}
+
+// Runs a one-item session over `rows` (columns id, v) into a recording writer.
+TRun RunSession(const TRows& rows, int64_t errorsToAllow, int batchSize = 0,
+                const std::function<void(TConvertSession&)>& configure = {}, bool failAfterWork = false) {
+    test::TTempDir dir;
+    const std::string badFile = (dir.Path() / "src_bad.csv").string();
+    TFakeFactory factory;
+    TRecordingWriter* writer = nullptr;
+    factory.makeSource = [&] { return std::make_unique<TTableSourceOptions>(badFile, std::vector<std::string>{"id", "v"}, rows); };
+    factory.makeDest = [&] {
+        auto w = std::make_unique<TRecordingWriter>(std::vector<std::string>{"id", "v"}, batchSize);
+        w->failAfterWork = failAfterWork;
+        writer = w.get();
+        return std::make_unique<TRecordingDestOptions>(std::move(w));
+    };
+    TConvertSession session(factory, TConvertTypeOptions::FromConvertType("XmlToTable"));
+    session.Misc().ErrorsToAllow = errorsToAllow;
+    if (configure) configure(session);
+    TLogConvertOutputer outputer;
+    outputer.FileName = dir.Path() / "run.log";
+    TConvertSessionExecutor executor;
+    executor.SetSession(&session);
+    executor.SetOutputer(&outputer);
+    EXPECT_TRUE(executor.Execute());
+    TRun run;
+    run.summary = executor.Summary();
+    run.log = test::ReadFileBytes(outputer.FileName);
+    run.written = writer->written;
+    run.beforeWork = writer->beforeWork;
+    run.afterWork = writer->afterWork;
+    if (std::filesystem::exists(badFile)) run.badFile = test::ReadFileBytes(badFile);
+    return run;
+}
+
+bool LogHas(const std::string& log, const std::string& text) { return log.find(text) != std::string::npos; }
+
+TEST(SessionRun, CleanRunWritesEveryRowAndReportsTotals) {
+    const TRun run = RunSession(NumberedRows(3), 50);
+    EXPECT_EQ(run.written, NumberedRows(3));
+    EXPECT_EQ(run.summary.TotalRecords, 3);
+    EXPECT_EQ(run.summary.RejectedRows, 0);
+    EXPECT_EQ(run.summary.Failed, 0);
+    EXPECT_EQ(run.beforeWork, 1);
+    EXPECT_EQ(run.afterWork, 1);
+    EXPECT_TRUE(run.badFile.empty());
+    for (const char* line : {"] Start Convert\r\n", "] From Table: test\r\n", "] To Table: fake\r\n", "] 3 records    Elapsed: ",
+                             "] Total Convert Records: 3\r\n", "] End Convert\r\n"})
+        EXPECT_TRUE(LogHas(run.log, line)) << line << "\n" << run.log;
+    EXPECT_FALSE(LogHas(run.log, "Total 1 files"));  // a one-item run reports no item totals
+}
+
+TEST(SessionRun, TooManyErrorsEndTheItemAfterTheRowThatExceedsTheLimit) {
+    TRows rows = NumberedRows(10);
+    for (const int bad : {2, 3, 5, 7, 9}) rows[bad - 1][1] = "BAD";
+    const TRun run = RunSession(rows, 3);
+    EXPECT_EQ(run.written, (TRows{rows[0], rows[3], rows[5]}));
+    EXPECT_TRUE(LogHas(run.log, "] Maxinum error count (3) exceeded. \r\n")) << run.log;
+    EXPECT_EQ(run.summary.RejectedRows, 4);
+    EXPECT_EQ(run.summary.Failed, 1);
+    EXPECT_TRUE(LogHas(run.log, "4 rows can not convert.")) << run.log;
+}
+
+TEST(SessionRun, WithoutALimitEveryBadRowIsRejectedAndTheItemRunsToItsEnd) {
+    TRows rows = NumberedRows(6);
+    for (auto& row : rows) row[1] = "BAD";
+    rows[5][1] = "ok";
+    const TRun run = RunSession(rows, 0);
+    EXPECT_EQ(run.written, (TRows{{"6", "ok"}}));
+    EXPECT_EQ(run.summary.RejectedRows, 5);
+}
+
+TEST(SessionRun, ARowThatCannotBeSetIsCopiedWholeAndLaterColumnsAreNotRead) {
+    TRows rows = {{"1", "a"}, {"BAD", "READFAIL"}, {"3", "c"}};
+    const TRun run = RunSession(rows, 50);
+    EXPECT_EQ(run.written, (TRows{{"1", "a"}, {"3", "c"}}));
+    EXPECT_EQ(run.summary.RejectedRows, 1);  // one set-value error, no read error
+    EXPECT_TRUE(LogHas(run.log, "Set Value Error, at  Row 2, Col: 0 [id], Value: BAD\r\ncannot set BAD")) << run.log;
+    EXPECT_EQ(run.badFile, "\xEF\xBB\xBF\"id\",\"v\"\r\n\"BAD\",\"READFAIL\"\r\n");
+}
+
+TEST(SessionRun, AFailedBatchCountsItsRowsAndAddsOneTextBlock) {
+    TRows rows = NumberedRows(5);
+    rows[2][1] = "WFAIL";
+    const TRun run = RunSession(rows, 50, 2);
+    EXPECT_EQ(run.written, (TRows{rows[0], rows[1], rows[3], rows[4]}));
+    EXPECT_EQ(run.summary.RejectedRows, 1);
+    EXPECT_EQ(run.summary.TotalRecords, 4);
+    EXPECT_EQ(run.badFile, "\xEF\xBB\xBF\"id\",\"v\"\r\nrejected 3\r\n");
+    EXPECT_TRUE(LogHas(run.log, "1 rows failed\r\nbatch failed")) << run.log;
+}
+
+TEST(SessionRun, RowByRowWriteErrorListsEveryValue) {
+    TRows rows = {{"1", " WFAIL "}, {"2", "b"}};
+    rows[0][1] = "WFAIL";
+    const TRun run = RunSession(rows, 50);
+    EXPECT_TRUE(LogHas(run.log, "Write Data Error, at:  Row 1\r\nCol: 0  Value: 1  Length: 1\r\nCol: 1  Value: WFAIL  Length: 5\r\n"))
+        << run.log;
+    EXPECT_EQ(run.written, (TRows{{"2", "b"}}));
+}
+
+TEST(SessionRun, RowWindowConvertsOnlyTheChosenRows) {
+    const TRun run = RunSession(NumberedRows(100), 50, 0, [](TConvertSession& s) {
+        s.RowsSelect().LoadRowsType = "PART";
+        s.RowsSelect().SkipRows = 10;
+        s.RowsSelect().LoadRows = 5;
+    });
+    const TRows all = NumberedRows(100);
+    EXPECT_EQ(run.written, TRows(all.begin() + 10, all.begin() + 15));
+    EXPECT_EQ(run.summary.TotalRecords, 5);
+}
+
+TEST(SessionRun, RowWindowStartingAfterTheLastRowFailsTheItem) {
+    for (const int total : {8, 10}) {
+        const TRun run = RunSession(NumberedRows(total), 50, 0, [](TConvertSession& s) {
+            s.RowsSelect().LoadRowsType = "Part";
+            s.RowsSelect().SkipRows = 10;
+            s.RowsSelect().LoadRows = 5;
+        });
+        EXPECT_TRUE(LogHas(run.log, "Error: Skip rows (10) >= Total rows (" + std::to_string(total) + ")")) << run.log;
+        EXPECT_TRUE(LogHas(run.log, "] Convert Failed\r\n"));
+        EXPECT_EQ(run.summary.Failed, 1);
+        EXPECT_TRUE(run.written.empty());
+    }
+}
+
+TEST(SessionRun, AllRowsModeIgnoresTheSavedWindow) {
+    const TRun run = RunSession(NumberedRows(12), 50, 0, [](TConvertSession& s) {
+        s.RowsSelect().LoadRowsType = "All";
+        s.RowsSelect().SkipRows = 10;
+        s.RowsSelect().LoadRows = 1;
+    });
+    EXPECT_EQ(run.written.size(), 12u);
+}
+
+TEST(SessionRun, AFailedFinalCommitIsNotReportedAsSuccess) {
+    const TRun run = RunSession(NumberedRows(3), 50, 0, {}, true);
+    EXPECT_EQ(run.summary.Failed, 1);
+    EXPECT_TRUE(LogHas(run.log, "commit failed")) << run.log;
+    EXPECT_TRUE(LogHas(run.log, "] Convert Failed\r\n")) << run.log;
+}
+
+}  // namespace
+}  // namespace ostrella
