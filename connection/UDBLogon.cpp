@@ -6,8 +6,18 @@
 #include "connection/UMysqlDBLogonOption.h"
 #include "logging/ULog.h"
 #include "util/UErrors.h"
+#include "util/UNameValueList.h"
+#include "util/UUnicode.h"
 
 namespace ostrella {
+
+bool CommandLineCarriesLogon(const TNameValueList& params) {
+    for (const auto& entry : params) {
+        const std::string name = FoldCase(entry.name);
+        if (name.find("database") != std::string::npos || name.find("server") != std::string::npos) return true;
+    }
+    return false;
+}
 
 TDBLogon::TDBLogon(std::string kind, std::unique_ptr<TDBLogonOption> option, std::filesystem::path knownHostsFile)
     : m_kind(std::move(kind)),

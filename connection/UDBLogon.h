@@ -16,6 +16,10 @@ namespace ostrella {
 
 class TNameValueList;
 
+// True when a command line carries its own logon: the name of any parameter contains
+// "database" or "server", without regard to case.
+bool CommandLineCarriesLogon(const TNameValueList& params);
+
 class TDBLogon {
 public:
     // `option`: the kind's logon option (the factory creates it by name); a

@@ -46,6 +46,23 @@ std::string SessionFile(const test::TTempDir& temp, const test::TMariaDbAddress&
         .string();
 }
 
+struct TCarriesCase {
+    std::vector<std::pair<std::string, std::string>> params;
+    bool carries;
+};
+class CommandLineCarriesLogonCases : public testing::TestWithParam<TCarriesCase> {};
+TEST_P(CommandLineCarriesLogonCases, ByParameterName) {
+    TNameValueList params;
+    for (const auto& [name, value] : GetParam().params) params.SetValue(name, value);
+    EXPECT_EQ(CommandLineCarriesLogon(params), GetParam().carries);
+}
+INSTANTIATE_TEST_SUITE_P(Cases, CommandLineCarriesLogonCases,
+                         testing::Values(TCarriesCase{{{"session", "a.xif"}, {"logfile", "l.txt"}}, false},
+                                         TCarriesCase{{{"session", "a.xif"}, {"my_server_list", "x"}}, true},
+                                         TCarriesCase{{{"DATABASE", "shop"}}, true},
+                                         TCarriesCase{{{"mysql_password", "x"}, {"mysql_username", "u"}}, false},
+                                         TCarriesCase{{}, false}));
+
 TEST(DBLogon, CommandLineLogonAndLogoff) {
     OSTRELLA_REQUIRE_MARIADB(server);
     test::TTempDir temp;
