@@ -5,6 +5,7 @@
 #include "connection/UConnectionTestHelper.h"
 #include "connection/UMysqlConnection.h"
 #include "connection/UMysqlDBHelper.h"
+#include "connection/UUniSqlExecutor.h"
 #include "schema/UMysqlTableCreator.h"
 #include "schema/UTableCreateHelper.h"
 #include "util/UErrors.h"
@@ -326,8 +327,12 @@ TEST_F(MysqlDictionary, FailingIndexDropsTheTableAgain) {
     info.AddField("body", "longtext");
     info.AddIndexColumn("ix_id", "id", false);
     info.AddIndexColumn("ix_body", "no_such_column", false);
+    TUniSqlExecutor executor(&m_connection);
+    std::vector<std::string> executed;
+    executor.OnAfterExecute = [&](std::size_t, const std::string& statement, uint64_t) { executed.push_back(statement); };
     TMysqlTableCreator creator;
     creator.SetConnection(&m_connection);
+    creator.SetExecutor(&executor);
     creator.SetTableInfo(&info);
     try {
         creator.CreateTable();
@@ -339,6 +344,10 @@ TEST_F(MysqlDictionary, FailingIndexDropsTheTableAgain) {
                       " (`no_such_column`)\r\nKey column 'no_such_column' doesn't exist in table\r\n"
                       "The table " + table + " was dropped again.");
     }
+    // everything ran through the executor: create, the first index, the drop
+    ASSERT_EQ(executed.size(), 3U);
+    EXPECT_EQ(executed[0], creator.CreateSql());
+    EXPECT_EQ(executed[2], "drop table `" + m_database + "`.`f_rt_badindex`");
     EXPECT_TRUE(m_dictionary.GetFieldNames(m_database, "f_rt_badindex").empty());
 }
 

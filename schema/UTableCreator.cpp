@@ -7,6 +7,7 @@
 #include "connection/UDBHelper.h"
 #include "connection/UMysqlConnection.h"
 #include "connection/UMysqlDBHelper.h"
+#include "connection/UUniSqlExecutor.h"
 #include "logging/ULog.h"
 #include "schema/USampleStats.h"
 #include "util/UErrors.h"
@@ -276,6 +277,10 @@ std::string TTableCreator::GetSqlText() const {
 }
 
 void TTableCreator::Execute(const std::string& sql) {
+    if (m_executor != nullptr) {
+        m_executor->Execute(sql);
+        return;
+    }
     if (m_connection == nullptr) throw EOstrellaError("No database connection");
     m_connection->Execute(sql);
 }

@@ -13,6 +13,7 @@ namespace ostrella {
 
 class TDBHelper;
 class TMysqlConnection;
+class TSqlExecutor;
 
 // Base of the table creators; one subclass per database kind. The table definition and the
 // connection are not owned: the definition must live until BuildSql / CreateTable returned, the
@@ -54,6 +55,9 @@ public:
 
     // The connection the statements run on (not owned; may be null until CreateTable).
     void SetConnection(TMysqlConnection* connection) { m_connection = connection; }
+    // The SQL executor (not owned); when set, every statement runs through it instead of the
+    // connection (the connection still tells the sql_mode for escaping).
+    void SetExecutor(TSqlExecutor* executor) { m_executor = executor; }
     TMysqlConnection* Connection() const { return m_connection; }
     void SetTableInfo(const TTableInfo* tableInfo) { m_tableInfo = tableInfo; }
     const TTableInfo* TableInfo() const { return m_tableInfo; }
@@ -118,6 +122,7 @@ private:
     const TTableInfo* m_tableInfo = nullptr;
     TFieldInfo m_currentField;
     TMysqlConnection* m_connection = nullptr;
+    TSqlExecutor* m_executor = nullptr;
     std::unique_ptr<TDBHelper> m_helper;
     std::vector<std::string> m_finalNames;
     std::vector<std::string> m_fieldTypeModes;
