@@ -6,6 +6,7 @@
 
 #include "connection/UDBHelper.h"
 #include "connection/UMysqlDBHelper.h"
+#include "logging/ULog.h"
 #include "schema/UFieldTypes.h"
 #include "schema/UTableCreator.h"
 #include "schema/UTableInfo.h"
@@ -87,6 +88,12 @@ const TColumnTypeList& TTableCreateHelper::SetColumns(
     m_map.SetMapDBType(kind);
     const bool mysql = NormalizeMapKind(kind) == "mysql";
     m_columns.clear();
+    TLogger& log = TLog::Global();
+    if (log.IsEnabled(TLogLevel::Debug)) {
+        std::string text = "Source DB Type: Query";
+        for (const auto& [name, fieldTypeName] : sourceFieldTypes) text += "\r\n" + name + "=" + fieldTypeName;
+        log.Debug(text);
+    }
     for (const auto& [name, fieldTypeName] : sourceFieldTypes) {
         std::string type = m_map.GetDBFieldType(fieldTypeName);
         const auto fieldType = FieldTypeFromName(fieldTypeName);
@@ -112,6 +119,11 @@ const TColumnTypeList& TTableCreateHelper::SetColumns(
             m_columns[i].second = lines[i].substr(std::min(lines[i].size(), m_columns[i].first.size() + 1));
     }
     if (mysql) FitMysqlRow(m_columns);
+    if (log.IsEnabled(TLogLevel::Debug)) {
+        std::string text = "Dest DB Type: " + std::string(kind);
+        for (const auto& [name, type] : m_columns) text += "\r\n" + name + "=" + type;
+        log.Debug(text);
+    }
     return m_columns;
 }
 
