@@ -1,8 +1,26 @@
-// Program entry: --help, --version, and the choice between window and unattended run.
+// Program entry, start-up registrations and the application object's run modes.
 #include "app/UOstrellaApp.h"
 
+#include <clocale>
 #include <cstdio>
-#include <string_view>
+#include <cstdlib>
+
+#include <langinfo.h>
+#include <locale.h>
+#include <sys/utsname.h>
+
+#include <unicode/uloc.h>
+
+#include "app/UCmdLineProcessor.h"
+#include "app/UConvertSessionObjectFactory.h"
+#include "app/UDBObjectFactory.h"
+#include "connection/UDBLogon.h"
+#include "connection/UMysqlConnection.h"
+#include "engine/UConvertStatus.h"
+#include "logging/ULog.h"
+#include "persistence/UAppSettings.h"
+#include "util/UClassRegistry.h"
+#include "util/UErrors.h"
 
 namespace ostrella {
 namespace {
@@ -18,9 +36,230 @@ constexpr const char* kUsage =
     "  --help             show this text\n"
     "  --version          show the version\n";
 
+TApp*& Singleton() {
+    static TApp* app = nullptr;
+    return app;
+}
+
+std::unique_ptr<TOstrella>& OwnedProduct() {
+    static std::unique_ptr<TOstrella> product;
+    return product;
+}
+
+// The language of the user's locale settings as a display name ("German (Germany)").
+std::string SystemLanguageName() {
+    std::string locale;
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        if (const char* value = std::getenv(variable); value && *value) {
+            locale = value;
+            break;
+        }
+    }
+    locale = locale.substr(0, locale.find_first_of(".@"));
+    if (locale.empty() || locale == "C" || locale == "POSIX") locale = "en_US";
+    UChar name[128];
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = uloc_getDisplayName(locale.c_str(), "en", name, 128, &status);
+    if (U_FAILURE(status)) return locale;
+    std::string result;
+    for (int32_t i = 0; i < length && i < 128; ++i)
+        result += name[i] < 0x80 ? static_cast<char>(name[i]) : '?';
+    return result;
+}
+
+// The user's decimal separator from the numeric locale settings; "." when they name no
+// installed locale.
+std::string UserDecimalSeparator() {
+    const locale_t locale = ::newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr));
+    if (locale == static_cast<locale_t>(nullptr)) return ".";
+    std::string separator = ::nl_langinfo_l(RADIXCHAR, locale);
+    ::freelocale(locale);
+    return separator.empty() ? "." : separator;
+}
+
 }  // namespace
 
 const char* OstrellaVersion() { return "0.1.0"; }
+
+void StartUpRegistrations() {
+    TLog::Global();
+    TClassRegistry::Instance().SetErrorLog([](std::string_view message) { TLog::Global().Error(message); });
+    LoadSettings();
+    RegisterMysqlClasses();
+}
+
+// ---- TApp ----
+
+TApp::TApp(std::string executable, std::vector<std::string> arguments)
+    : m_AppName(MakeAppName(executable)), m_Arguments(std::move(arguments)) {}
+
+TApp::~TApp() {
+    if (Singleton() == this) Singleton() = nullptr;
+}
+
+TApp& TApp::Instance() {
+    if (!Singleton()) throw EOstrellaError("TApp not create.");
+    return *Singleton();
+}
+
+std::string TApp::MakeAppName(std::string_view executable) {
+    std::string name(executable.substr(executable.find_last_of('/') == std::string_view::npos
+                                           ? 0
+                                           : executable.find_last_of('/') + 1));
+    if (const auto at = name.find(".exe"); at != std::string::npos) name.erase(at, 4);
+    return name;
+}
+
+int TApp::Run() {
+    TLog::Global().Debug("Start " + m_AppName);
+    InitDefaults();
+    if (IsCommandLineMode()) {
+        try {
+            RunCommandLine();
+        } catch (const std::exception& e) {
+            TLog::Global().Debug(e.what());
+        }
+        return m_ExitCode;
+    }
+    m_IsGui = true;
+    RunGui();
+    return m_ExitCode;
+}
+
+std::string TApp::GetSystemInfo() const {
+    std::string system = "Unknown operating system";
+    utsname name{};
+    if (::uname(&name) == 0) system = std::string(name.sysname) + " " + name.release + " " + name.version;
+    return system + "\r\nSystem Language: " + SystemLanguageName() +
+           "\r\nSystem Decimal Separator: " + UserDecimalSeparator();
+}
+
+void TApp::HandleException(const std::exception& error) {
+    TLog::Global().Error(error.what());
+}
+
+// ---- TDataApp ----
+
+void TDataApp::InitDefaults() { SetProgressStepCap(1000); }
+
+// ---- TConvertApp ----
+
+TConvertApp::~TConvertApp() = default;
+
+TConvertApp& TConvertApp::Instance() {
+    auto* app = dynamic_cast<TConvertApp*>(Singleton());
+    if (!app) throw EOstrellaError("TConvertApp not create.");
+    return *app;
+}
+
+// ---- TDBConvertApp ----
+
+TDBConvertApp::~TDBConvertApp() { FreeDBFactories(); }
+
+TDBConvertApp& TDBConvertApp::Instance() {
+    auto* app = dynamic_cast<TDBConvertApp*>(Singleton());
+    if (!app) throw EOstrellaError("TDBConvertApp not create.");
+    return *app;
+}
+
+void TDBConvertApp::CreateDBFactories() {
+    InitSourceDBType();
+    InitDestDBType();
+    if (!m_SourceDBType.empty()) m_OwnedSourceDBFactory = std::make_unique<TDBObjectFactory>(m_SourceDBType);
+    m_SourceDBFactory = m_OwnedSourceDBFactory.get();
+    if (SameDatabase()) {
+        m_DestDBFactory = m_SourceDBFactory;
+    } else {
+        if (!m_DestDBType.empty()) m_OwnedDestDBFactory = std::make_unique<TDBObjectFactory>(m_DestDBType);
+        m_DestDBFactory = m_OwnedDestDBFactory.get();
+    }
+    m_SourceConvertFactory =
+        std::make_unique<TDBConvertObjectFactory>(m_SourceDBFactory ? &m_SourceDBFactory->GetConnection() : nullptr);
+    m_DestConvertFactory =
+        std::make_unique<TDBConvertObjectFactory>(m_DestDBFactory ? &m_DestDBFactory->GetConnection() : nullptr);
+}
+
+void TDBConvertApp::FreeDBFactories() {
+    m_SourceConvertFactory.reset();
+    m_DestConvertFactory.reset();
+    m_DestDBFactory = nullptr;
+    m_SourceDBFactory = nullptr;
+    m_OwnedDestDBFactory.reset();
+    m_OwnedSourceDBFactory.reset();
+}
+
+TDBLogonOption* TDBConvertApp::SourceLogonOption() {
+    return m_SourceDBFactory ? &m_SourceDBFactory->GetLogon().GetLogonOption() : nullptr;
+}
+
+TDBLogonOption* TDBConvertApp::DestLogonOption() {
+    return m_DestDBFactory ? &m_DestDBFactory->GetLogon().GetLogonOption() : nullptr;
+}
+
+bool TDBConvertApp::RunCommandLine() {
+    TDBConvertCmdLineProcessor processor(m_Arguments);
+    processor.SetDestLogon(m_DestDBFactory ? &m_DestDBFactory->GetLogon() : nullptr);
+    processor.SetSessionObjectFactory(m_SessionObjectFactory.get());
+    const TExitCode result = processor.Execute();
+    m_ExitCode = static_cast<int>(result);
+    return result != TExitCode::NothingRan;
+}
+
+namespace {
+
+std::string DBInfo(TDBObjectFactory* factory) {
+    if (!factory || !factory->GetConnection().Connected()) return "";
+    return "DB Type: " + factory->GetKind() + "\r\nVersion: " + factory->GetConnection().ServerVersion();
+}
+
+}  // namespace
+
+std::string TDBConvertApp::GetSourceDBInfo() const { return DBInfo(m_SourceDBFactory); }
+std::string TDBConvertApp::GetDestDBInfo() const { return DBInfo(m_DestDBFactory); }
+
+std::string TDBConvertApp::GetSystemInfo() const {
+    std::string info = TApp::GetSystemInfo();
+    if (m_SourceDBFactory && m_SourceDBFactory->GetConnection().Connected())
+        info += "\r\nSource DB Version: " + m_SourceDBFactory->GetConnection().ServerVersion();
+    if (m_DestDBFactory && m_DestDBFactory->GetConnection().Connected())
+        info += "\r\nDest DB Version: " + m_DestDBFactory->GetConnection().ServerVersion();
+    return info;
+}
+
+// ---- TXmlToDB ----
+
+void TXmlToDB::RunGui() {
+    // The window is built in the desktop program; without it there is nothing to show.
+    std::fputs(kUsage, stderr);
+    m_ExitCode = 2;
+}
+
+void TXmlToDB::CreateSessionObjectFactory() {
+    TMysqlConnection* connection = m_DestDBFactory ? &m_DestDBFactory->GetConnection() : nullptr;
+    TDBDictionary* dictionary = m_DestDBFactory ? &m_DestDBFactory->GetDictionary() : nullptr;
+    m_SessionObjectFactory = std::make_unique<TXmlToDBSessionObjectFactory>(connection, dictionary);
+}
+
+// ---- TOstrella ----
+
+TOstrella::TOstrella(std::string executable, std::vector<std::string> arguments)
+    : TXmlToDB(std::move(executable), std::move(arguments)) {
+    Singleton() = this;
+    // The table destination options are bound to the destination's connection, so the
+    // database factories come first here.
+    CreateDBFactories();
+    CreateSessionObjectFactory();
+}
+
+TOstrella& TOstrella::Instance(std::string executable, std::vector<std::string> arguments) {
+    auto& product = OwnedProduct();
+    if (!product) product.reset(new TOstrella(std::move(executable), std::move(arguments)));
+    return *product;
+}
+
+void TOstrella::Free() { OwnedProduct().reset(); }
+
+// ---- entry ----
 
 int RunOstrella(int argc, char** argv) {
     if (argc == 2 && std::string_view(argv[1]) == "--version") {
@@ -31,11 +270,18 @@ int RunOstrella(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         return 0;
     }
-    if (argc < 2) {
-        std::fputs(kUsage, stderr);
+    try {
+        StartUpRegistrations();
+        std::vector<std::string> arguments(argv + 1, argv + argc);
+        TOstrella& app = TOstrella::Instance(argc > 0 ? argv[0] : "ostrella", std::move(arguments));
+        const int exitCode = app.Run();
+        TOstrella::Free();
+        return exitCode;
+    } catch (const std::exception& e) {
+        TOstrella::Free();
+        std::fprintf(stderr, "error: %s\n", e.what());
         return 2;
     }
-    return 0;
 }
 
 }  // namespace ostrella

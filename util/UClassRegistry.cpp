@@ -66,20 +66,25 @@ void TClassRegistry::SetErrorLog(TErrorLog log) {
     m_errorLog = std::move(log);
 }
 
+void TClassRegistry::ReportNotFound(std::string_view qualifiedName) const {
+    TErrorLog errorLog;
+    {
+        const std::lock_guard lock(m_mutex);
+        errorLog = m_errorLog;
+    }
+    const std::string message = "Can not find class type: " + std::string(qualifiedName);
+    if (errorLog) errorLog(message);
+    throw EClassNotFound(message);
+}
+
 std::unique_ptr<TObjectBase> TClassRegistry::CreateObject(std::string_view qualifiedName) const {
     TFactory factory;
-    TErrorLog errorLog;
     {
         const std::lock_guard lock(m_mutex);
         const auto it = m_factories.find(FoldCase(qualifiedName));
         if (it != m_factories.end()) factory = it->second;
-        else errorLog = m_errorLog;
     }
-    if (!factory) {
-        const std::string message = "Can not find class type: " + std::string(qualifiedName);
-        if (errorLog) errorLog(message);
-        throw EClassNotFound(message);
-    }
+    if (!factory) ReportNotFound(qualifiedName);
     // Constructed outside the lock: a constructor may itself create objects by name.
     return factory();
 }

@@ -87,6 +87,10 @@ public:
     // "Can not find class type: " + name (after handing the text to the error log).
     std::unique_ptr<TObjectBase> CreateObject(std::string_view qualifiedName) const;
 
+    // Hands "Can not find class type: " + name to the error log and throws it as EClassNotFound
+    // (for typed tables of classes outside this registry).
+    [[noreturn]] void ReportNotFound(std::string_view qualifiedName) const;
+
     // CreateObject, then the check against TBase: throws ECastError
     // "Cast Error: TObject to " + TBase's name + ", Real type: " + the object's ClassName().
     template <class TBase>
