@@ -456,8 +456,9 @@ void TValuesArrayExecutor::Start() {
     creator.SetNoBackslashEscapes(Connection().NoBackslashEscapes());
     std::string sql = creator.GetWriteSql();
     if (sql.rfind("insert into", 0) == 0) sql = "insert ignore into" + sql.substr(11);
-    const auto values = sql.find("values");
-    m_Head = sql.substr(0, values + 6);
+    // The value line starts after the column list's line break.
+    const auto values = sql.find("\r\n  values");
+    m_Head = sql.substr(0, values == std::string::npos ? sql.size() : values + 10);
     std::string valueList;
     for (std::size_t i = 0; i < creator.FieldCount(); ++i) {
         if (i > 0) valueList += ',';

@@ -229,7 +229,9 @@ void TSqlCreator::Classify() {
         field.NullIf = nullIf ? std::optional<std::string>(*nullIf) : std::nullopt;
         if (typesKnown) {
             field.IsDate = IsDateType(field.Type);
-            field.IsNumber = IsNumberType(field.Type);
+            // A wide DECIMAL (ftFMTBcd) is a number column too: its values get the same
+            // normalisation, and stay exact because numbers travel as text.
+            field.IsNumber = IsNumberType(field.Type) || field.Type == ftFMTBcd;
             field.IsLob = IsLobType(field.Type);
             if (IsBinaryLobType(field.Type)) m_HasBinaryLob = true;
         } else {
@@ -312,15 +314,35 @@ std::string TSqlCreator::GetInsertSqlPrepared() {
     return GetInsertSql();
 }
 
+std::vector<std::string> TSqlCreator::UpdateKeyFields() const {
+    Require();
+    std::vector<std::string> keys;
+    std::string part;
+    for (const char c : m_TableStruct->UpdateKey + ",") {
+        if (c == ',' || c == ';') {
+            const std::string key(Trim(part));
+            if (!key.empty()) keys.push_back(key);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    return keys;
+}
+
 std::string TSqlCreator::GetUpdateSql() const {
     Require();
+    const std::vector<std::string> keys = UpdateKeyFields();
     std::string set, where;
     for (const auto& field : m_Fields) {
-        if (SameText(field.Name, m_TableStruct->UpdateKey))
-            where = "where " + m_DBHelper->QuoteName(field.Name) + "=" + field.Expression + " ";
+        const bool isKey = std::any_of(keys.begin(), keys.end(), [&](const std::string& k) { return SameText(k, field.Name); });
+        if (isKey)
+            where += (where.empty() ? "where " : "and ") + m_DBHelper->QuoteName(field.Name) + "=" + field.Expression + " ";
         else
             set += m_DBHelper->QuoteName(field.Name) + "=" + field.Expression + ",";
     }
+    // Without a key among the written fields the statement would change every row of the table.
+    if (where.empty()) throw EOstrellaError("Please check Update Key: " + m_TableStruct->UpdateKey);
     if (!set.empty()) set.pop_back();
     return "update " + GetQualifiedTableName() + " set " + set + std::string(kCrLf) + where;
 }
@@ -522,7 +544,17 @@ void TSqlCreator::AppendLiteral(const TSqlValue& value, std::string& out) const 
     case TSqlValueKind::Text: break;
     }
     out += '\'';
-    out += m_DBHelper->EscapeStringValue(value.Text);
+    const std::string escaped = m_DBHelper->EscapeStringValue(value.Text);
+    const auto* mysql = dynamic_cast<const TMysqlDBHelper*>(m_DBHelper.get());
+    if (m_EscapeLineBreaks && mysql && !mysql->NoBackslashEscapes()) {
+        for (const char c : escaped) {
+            if (c == '\r') out += "\\r";
+            else if (c == '\n') out += "\\n";
+            else out += c;
+        }
+    } else {
+        out += escaped;
+    }
     out += '\'';
 }
 

@@ -73,6 +73,9 @@ public:
     TTableStruct* TableStruct() const { return m_TableStruct; }
     // Literal escaping for a session running with NO_BACKSLASH_ESCAPES (MySQL only).
     void SetNoBackslashEscapes(bool value);
+    // Literals write CR and LF as the escapes \r and \n (script files: a client reading the
+    // script line by line would drop a CR). Ignored with NO_BACKSLASH_ESCAPES.
+    void SetEscapeLineBreaks(bool value) { m_EscapeLineBreaks = value; }
     const TDBHelper& DBHelper() const;
 
     // Clears the date parser's word caches, builds the parameter names, classifies the fields,
@@ -83,7 +86,12 @@ public:
     // The insert template (without / with Prepare first).
     std::string GetInsertSql() const;
     std::string GetInsertSqlPrepared();
+    // "update t set a=:p_a_0,... " + CR LF + "where k=:p_k_0 ". The update key may name several
+    // fields, separated by "," or ";" ("where k1=... and k2=... "). Throws EOstrellaError
+    // "Please check Update Key: " + key when no written field is a key field.
     std::string GetUpdateSql() const;
+    // The update key's field names.
+    std::vector<std::string> UpdateKeyFields() const;
     std::string GetTruncateSql() const;
     std::string GetDeleteSql() const;
     std::string GetQualifiedTableName() const;
@@ -157,6 +165,7 @@ private:
     void Require() const;
 
     bool m_HasBinaryLob = false;
+    bool m_EscapeLineBreaks = false;
     TStringList m_DateFields;
     TStringList m_NumberFields;
     TStringList m_LobFields;

@@ -14,7 +14,7 @@ namespace ostrella {
 
 namespace fs = std::filesystem;
 
-TSqlWriter::TSqlWriter() : m_SqlCreator(std::make_unique<TSqlCreator>()) {}
+TSqlWriter::TSqlWriter() : m_SqlCreator(std::make_unique<TSqlCreator>()) { m_SqlCreator->SetEscapeLineBreaks(true); }
 
 TSqlWriter::~TSqlWriter() { CloseFile(); }
 

@@ -12,10 +12,7 @@ namespace ostrella {
 class TDBDictionary;
 class TMysqlConnection;
 
-// The field type a MySQL column type text ("int(11)", "varchar(50)", "decimal(10,2)",
-// "tinyint(1)", "datetime(3)") is read as; ftString for a type it does not know.
-TFieldType FieldTypeOfColumnType(std::string_view columnType);
-
+// Field types come from FieldTypeOfColumnType (schema/UFieldTypes.h).
 // FieldDBTypes := the dictionary's column types; every column of an empty select on the table is
 // added, in order, to AllFieldNames and FieldNames with its field type. Logs the three steps at
 // the info level. Throws EDatabaseError when the table does not exist.

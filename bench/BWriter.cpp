@@ -1,0 +1,261 @@
+// Writing generated rows into MariaDB through the table writer alone (no XML), side by side with
+// LOAD DATA LOCAL INFILE of the same rows as CSV. Needs the test server's address in
+// OSTRELLA_TEST_MYSQL_HOST/PORT/USER/PASSWORD/DATABASE (source /tmp/devsvc/env.sh).
+// OSTRELLA_BENCH_ROWS sets the row count (default 1000000); Update and Upsert use a fifth of it.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "connection/UMysqlConnection.h"
+#include "schema/UMysqlDBDictionary.h"
+#include "schema/UTableStruct.h"
+#include "writer/UMysqlWriter.h"
+#include "writer/UTableStructFill.h"
+
+namespace {
+
+using namespace ostrella;
+
+constexpr int kColumns = 9;
+constexpr const char* kTable = "g_bench_rows";
+constexpr const char* kDateFormat = "%d/%m/%Y %H:%i:%s";
+
+std::string Env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+// All rows' values back to back, addressed by offsets, so that the timed part does not generate.
+struct TRows {
+    std::string arena;
+    std::vector<uint32_t> offsets;  // kColumns per row, plus one
+    std::size_t count = 0;
+    std::string_view Value(std::size_t row, int column) const {
+        const std::size_t i = row * kColumns + static_cast<std::size_t>(column);
+        return std::string_view(arena).substr(offsets[i], offsets[i + 1] - offsets[i]);
+    }
+};
+
+TRows MakeRows(std::size_t count) {
+    static const char* kStatus[] = {"new", "paid", "shipped", "returned", "cancelled"};
+    static const char* kCities[] = {"Lisboa", "Porto", "Zürich", "Kraków", "São Paulo", "Reykjavík", "Oslo"};
+    TRows rows;
+    rows.count = count;
+    rows.arena.reserve(count * 110);
+    rows.offsets.reserve(count * kColumns + 1);
+    char b[128];
+    auto add = [&](const char* text, int n) {
+        rows.offsets.push_back(static_cast<uint32_t>(rows.arena.size()));
+        rows.arena.append(text, static_cast<std::size_t>(n));
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned r = static_cast<unsigned>(i * 2654435761u);
+        add(b, std::snprintf(b, sizeof b, "%zu", i + 1));
+        add(kStatus[r % 5], static_cast<int>(std::strlen(kStatus[r % 5])));
+        add(b, std::snprintf(b, sizeof b, "Customer %u of batch %zu", r % 100000, i / 1000));
+        add(b, std::snprintf(b, sizeof b, "%u.%02u", r % 100000, r % 100));
+        add(b, std::snprintf(b, sizeof b, "%u", r % 500));
+        add(b, std::snprintf(b, sizeof b, "%02u/%02u/%04u %02u:%02u:%02u", 1 + r % 28, 1 + (r >> 5) % 12,
+                             2000 + (r >> 9) % 25, (r >> 3) % 24, (r >> 7) % 60, (r >> 11) % 60));
+        add(b, std::snprintf(b, sizeof b, "Note for order %zu: handle with care, it's fragile", i + 1));
+        add(kCities[r % 7], static_cast<int>(std::strlen(kCities[r % 7])));
+        add(b, std::snprintf(b, sizeof b, "%05u", r % 99999));
+    }
+    rows.offsets.push_back(static_cast<uint32_t>(rows.arena.size()));
+    return rows;
+}
+
+std::size_t RowCount() {
+    const std::string n = Env("OSTRELLA_BENCH_ROWS");
+    return n.empty() ? 1000000 : static_cast<std::size_t>(std::stoull(n));
+}
+
+const TRows& Rows() {
+    static const TRows rows = MakeRows(RowCount());
+    return rows;
+}
+
+TMysqlConnection& Connection() {
+    static TMysqlConnection connection;
+    if (!connection.Connected()) {
+        TMysqlConnectParams p;
+        p.host = Env("OSTRELLA_TEST_MYSQL_HOST");
+        p.port = static_cast<unsigned>(std::stoul(Env("OSTRELLA_TEST_MYSQL_PORT")));
+        p.user = Env("OSTRELLA_TEST_MYSQL_USER");
+        p.password = Env("OSTRELLA_TEST_MYSQL_PASSWORD");
+        p.database = Env("OSTRELLA_TEST_MYSQL_DATABASE");
+        connection.Connect(p);
+    }
+    return connection;
+}
+
+void CreateTable() {
+    auto& c = Connection();
+    c.Execute(std::string("drop table if exists ") + kTable);
+    c.Execute(std::string("create table ") + kTable +
+              " (id int not null primary key, status varchar(20), name varchar(100), price decimal(10,2), qty int,"
+              " created datetime, note text, city varchar(50), zip varchar(10))"
+              " engine=InnoDB default charset=utf8mb4");
+}
+
+// A MySQL writer held to one write mode.
+class TModeWriter : public TMysqlWriter {
+public:
+    explicit TModeWriter(std::string mode) : m_mode(std::move(mode)) {}
+    void ChooseWriteMode() override {
+        if (m_mode.empty()) TMysqlWriter::ChooseWriteMode();
+        else m_WriteMode = m_mode;
+    }
+
+private:
+    std::string m_mode;
+};
+
+// Writes `count` rows through the writer; returns the failed-row count.
+int64_t WriteRows(const std::string& mode, const std::string& loadType, std::size_t count, bool background,
+                  std::string* usedMode = nullptr) {
+    auto& c = Connection();
+    TMysqlDBDictionary dictionary;
+    dictionary.SetConnection(&c);
+    TDBTableStruct ts;
+    ts.SetDBType("Mysql");
+    ts.Schema = Env("OSTRELLA_TEST_MYSQL_DATABASE");
+    ts.TableName = kTable;
+    ts.LoadType = loadType;
+    ts.UpdateKey = "id";
+    FillStruct(ts, c, dictionary);
+    ts.DateFormats.SetValue("created", kDateFormat);
+    TModeWriter writer(mode);
+    writer.SetConnection(&c);
+    writer.SetTableStruct(&ts);
+    writer.SetBackgroundSend(background);
+    writer.BeforeWork();
+    if (usedMode) *usedMode = writer.WriteMode();
+    const TRows& rows = Rows();
+    int64_t failed = 0;
+    for (std::size_t r = 0; r < count; ++r) {
+        writer.NewRow();
+        for (int f = 0; f < kColumns; ++f) writer.SetValue(f, rows.Value(r, f));
+        try {
+            writer.Write();
+        } catch (const std::exception&) {
+            failed += writer.IsBatchWrite() ? writer.GetErrorCount() : 1;
+        }
+    }
+    if (writer.IsBatchWrite()) {
+        try {
+            writer.FlushBatch();
+        } catch (const std::exception&) {
+            failed += writer.GetErrorCount();
+        }
+    }
+    writer.AfterWork();
+    return failed;
+}
+
+void Report(benchmark::State& state, std::size_t count, double seconds) {
+    state.counters["rows"] = static_cast<double>(count);
+    state.counters["rows_per_s"] = static_cast<double>(count) / seconds;
+}
+
+void LoadDataCsv(benchmark::State& state) {
+    const TRows& rows = Rows();
+    for (auto _ : state) {
+        state.PauseTiming();
+        CreateTable();
+        // The same rows as CSV; building the text is part of a loader's work, so it is timed.
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        std::string csv;
+        csv.reserve(rows.arena.size() + rows.count * 40);
+        for (std::size_t r = 0; r < rows.count; ++r) {
+            for (int f = 0; f < kColumns; ++f) {
+                if (f > 0) csv += ',';
+                csv += '"';
+                for (const char ch : rows.Value(r, f)) {
+                    if (ch == '"' || ch == '\\') csv += '\\';
+                    csv += ch;
+                }
+                csv += '"';
+            }
+            csv += '\n';
+        }
+        const uint64_t loaded = Connection().LoadDataFromMemory(
+            std::string("LOAD DATA LOCAL INFILE 'rows.csv' INTO TABLE ") + kTable +
+                " CHARACTER SET utf8mb4 FIELDS TERMINATED BY ',' ENCLOSED BY '\"' ESCAPED BY '\\\\'"
+                " LINES TERMINATED BY '\\n' (id,status,name,price,qty,@created,note,city,zip)"
+                " SET created = str_to_date(@created, '" + kDateFormat + "')",
+            csv);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        if (loaded != rows.count) state.SkipWithError("LOAD DATA did not load every row");
+        Report(state, rows.count, seconds);
+    }
+}
+
+void WriterAppend(benchmark::State& state, std::string mode, bool background) {
+    const std::size_t count = Rows().count;
+    for (auto _ : state) {
+        state.PauseTiming();
+        CreateTable();
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        std::string used;
+        const int64_t failed = WriteRows(mode, "Append", count, background, &used);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        if (failed != 0) state.SkipWithError("rows failed");
+        state.SetLabel(used + (background ? " +send thread" : ""));
+        Report(state, count, seconds);
+    }
+}
+
+void WriterKeyed(benchmark::State& state, std::string loadType, std::string mode) {
+    const std::size_t count = Rows().count / 5;
+    for (auto _ : state) {
+        state.PauseTiming();
+        CreateTable();
+        WriteRows("batch_operate", "Append", count, true);  // the rows to update
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        std::string used;
+        const int64_t failed = WriteRows(mode, loadType, count, true, &used);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        if (failed != 0) state.SkipWithError("rows failed");
+        state.SetLabel(used);
+        Report(state, count, seconds);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (Env("OSTRELLA_TEST_MYSQL_PORT").empty()) {
+        std::fprintf(stderr, "BWriter needs the test MariaDB: source /tmp/devsvc/env.sh\n");
+        return 1;
+    }
+    Rows();
+    auto reg = [](const char* name, auto fn) {
+        benchmark::RegisterBenchmark(name, fn)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    };
+    reg("LoadDataLocalInfile_Csv", LoadDataCsv);
+    reg("Writer_Append_Chosen", [](benchmark::State& s) { WriterAppend(s, "", true); });
+    reg("Writer_Append_BatchOperate_NoThread", [](benchmark::State& s) { WriterAppend(s, "batch_operate", false); });
+    reg("Writer_Append_Loader", [](benchmark::State& s) { WriterAppend(s, "loader", false); });
+    reg("Writer_Append_ValuesArray", [](benchmark::State& s) { WriterAppend(s, "values_array", false); });
+    reg("Writer_Update_Chosen", [](benchmark::State& s) { WriterKeyed(s, "Update", ""); });
+    reg("Writer_Update_OneByOne", [](benchmark::State& s) { WriterKeyed(s, "Update", "one_by_one"); });
+    reg("Writer_Upsert_Chosen", [](benchmark::State& s) { WriterKeyed(s, "Upsert", ""); });
+    reg("Writer_Upsert_OneByOne", [](benchmark::State& s) { WriterKeyed(s, "Upsert", "one_by_one"); });
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
