@@ -89,7 +89,8 @@ void TDestTableOptions::LoadFromFile(const TIniFile& file, std::string_view sect
 
 bool TDestTableOptions::SameAs(const TDataConvertModel& other) const {
     const auto* o = dynamic_cast<const TDestTableOptions*>(&other);
-    return o && o->Schema == Schema && o->TableName == TableName && o->LoadType == LoadType &&
+    // Schema is a copy of the schema options', which are compared on their own.
+    return o && o->TableName == TableName && o->LoadType == LoadType &&
            o->UpdateKey == UpdateKey && o->SaveToSql == SaveToSql && o->SaveToSqlFile == SaveToSqlFile &&
            o->SqlToSqlEncoding == SqlToSqlEncoding;
 }
