@@ -52,17 +52,19 @@ TSqlCreator& TDBWriteExecutor::Creator() const {
     return *m_SqlCreator;
 }
 
-void TDBWriteExecutor::AddWriteError(int64_t rowNo, const std::string& message, const std::string& statement) {
+void TDBWriteExecutor::AddWriteError(int64_t rowNo, const std::string& message, const std::string& statement,
+                                     std::vector<std::string>* sink) {
     std::lock_guard lock(m_ErrorMutex);
+    std::vector<std::string>& messages = sink ? *sink : m_ErrorMessages;
     if (m_MessageCounter == 50) {
-        m_ErrorMessages.push_back("Write Error Count>50");
+        messages.push_back("Write Error Count>50");
         ++m_MessageCounter;
     }
     if (m_MessageCounter > 50) return;
     std::string line = "At: " + std::to_string(rowNo) + ", " + message;
     if (message.find("ORA-12899") == std::string::npos) line += std::string(kCrLf) + statement;
     TLog::Global().Error(line);
-    m_ErrorMessages.push_back(std::move(line));
+    messages.push_back(std::move(line));
     ++m_MessageCounter;
 }
 
@@ -260,7 +262,7 @@ void TBatchOperateExecutor::WorkerLoop() {
         } catch (const std::exception& e) {
             // Nothing of the batch is known to be written: every row counts as failed.
             result.FailedCount = static_cast<int>(m_Sending->RowCount());
-            AddWriteError(m_Sending->FirstRowNo(), e.what(), "");
+            AddWriteError(m_Sending->FirstRowNo(), e.what(), "", &result.Messages);
         }
         lock.lock();
         if (result.FailedCount > 0) m_Pending.push_back(std::move(result));
@@ -289,8 +291,10 @@ void TBatchOperateExecutor::RaisePending() {
     if (pending.empty()) return;
     m_FailedCount = 0;
     m_ErrorRows.clear();
+    m_ErrorMessages.clear();
     std::string numbers;
     for (const auto& result : pending) {
+        m_ErrorMessages.insert(m_ErrorMessages.end(), result.Messages.begin(), result.Messages.end());
         m_FailedCount += result.FailedCount;
         m_ErrorRows += result.ErrorRows;
         numbers += result.RowNumbers;
@@ -365,7 +369,7 @@ void TBatchOperateExecutor::RunRowsSingly(TWriteBatch& batch, TBatchResult& resu
         }
         const int64_t rowNo = batch.FirstRowNo() + static_cast<int64_t>(r);
         ++result.FailedCount;
-        AddWriteError(rowNo, StatementError(statement, mysql_error(handle)), statement);
+        AddWriteError(rowNo, StatementError(statement, mysql_error(handle)), statement, &result.Messages);
         result.ErrorRows += std::string(kCrLf) + valueList;
         result.RowNumbers += " " + std::to_string(rowNo);
     }

@@ -65,7 +65,10 @@ public:
 
 protected:
     // Collects a message: at most 50 per write, then one "Write Error Count>50" line.
-    void AddWriteError(int64_t rowNo, const std::string& message, const std::string& statement);
+    // With a sink the line goes there instead of the error messages (the sending thread keeps
+    // each batch's messages apart until the batch is reported).
+    void AddWriteError(int64_t rowNo, const std::string& message, const std::string& statement,
+                       std::vector<std::string>* sink = nullptr);
     TMysqlConnection& Connection() const;
     TSqlCreator& Creator() const;
 
@@ -146,6 +149,7 @@ private:
         int FailedCount = 0;
         std::string ErrorRows;
         std::string RowNumbers;
+        std::vector<std::string> Messages;
     };
     void SubmitBatch();
     void RunBatch(TWriteBatch& batch, TBatchResult& result);

@@ -274,6 +274,9 @@ TEST_P(BadRows, OnlyTheBadRowsFailAndNoRowIsWrittenTwice) {
     for (const auto& m : result.messages) all += m + "\n";
     EXPECT_NE(all.find("Write error at index:  1500"), std::string::npos) << all;
     EXPECT_NE(all.find(" 2100"), std::string::npos) << all;
+    EXPECT_NE(all.find("At: 1500, insert into"), std::string::npos) << all;
+    EXPECT_NE(all.find("At: 2100, insert into"), std::string::npos) << all;
+    EXPECT_EQ(all.find("At: 1499,"), std::string::npos) << all;
     EXPECT_EQ(Texts("select count(*), count(distinct id), sum(id) from g_w_bad"),
               (std::vector<std::string>{"2498,2498," + std::to_string(2500 * 2501 / 2 - 1500 - 2100)}));
     EXPECT_EQ(Texts("select code from g_w_bad where id=1"), (std::vector<std::string>{"c1"}));
