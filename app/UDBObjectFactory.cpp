@@ -29,6 +29,8 @@ void RegisterMysqlClasses() {
 TDBObjectFactory::TDBObjectFactory(std::string kind) : m_Kind(std::move(kind)) {
     m_Logon = NewLogon(m_Kind);
     m_Dictionary = NewDictionary(m_Kind);
+    // The dictionary answers over the logon's connection, whenever that is open.
+    m_Dictionary->SetConnection(&m_Logon->GetConnection(), GetProviderName(GetDBKindWord(m_Kind)));
 }
 
 TDBObjectFactory::~TDBObjectFactory() {

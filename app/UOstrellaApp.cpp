@@ -8,17 +8,22 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
 #include <unicode/uloc.h>
 
 #include "app/UCmdLineProcessor.h"
 #include "app/UConvertSessionObjectFactory.h"
 #include "app/UDBObjectFactory.h"
+#include "connection/UConnectionSettings.h"
 #include "connection/UDBLogon.h"
 #include "connection/UMysqlConnection.h"
 #include "engine/UConvertStatus.h"
+#include "engine/UGridDataConverter.h"
+#include "logging/UDebugHelper.h"
 #include "logging/ULog.h"
 #include "persistence/UAppSettings.h"
+#include "persistence/UIniFile.h"
 #include "util/UClassRegistry.h"
 #include "util/UErrors.h"
 
@@ -33,8 +38,16 @@ constexpr const char* kUsage =
     "  session=FILE       run the import session FILE (.xif or .xin)\n"
     "  workspace=FILE     run every session listed in FILE, one path per line\n"
     "  logfile=FILE       write the run log to FILE\n"
+    "  dest_sql=FILE      run the SQL script FILE against the target database\n"
+    "  mysql_server=HOST mysql_port=N mysql_username=NAME mysql_database=NAME\n"
+    "                     log on with these values (password: mysql_password=TEXT or\n"
+    "                     the environment variable OSTRELLA_MYSQL_PASSWORD)\n"
     "  --help             show this text\n"
-    "  --version          show the version\n";
+    "  --version          show the version\n"
+    "\n"
+    "Exit codes: 0 every item ran and no row was rejected; 1 the run finished with\n"
+    "rejected rows or failed items; 2 nothing could run (logon failed, session or\n"
+    "workspace file missing or invalid).\n";
 
 TApp*& Singleton() {
     static TApp* app = nullptr;
@@ -82,9 +95,12 @@ std::string UserDecimalSeparator() {
 const char* OstrellaVersion() { return "0.1.0"; }
 
 void StartUpRegistrations() {
+    TDebugHelper::Instance();
     TLog::Global();
     TClassRegistry::Instance().SetErrorLog([](std::string_view message) { TLog::Global().Error(message); });
     LoadSettings();
+    LoadConnectionSettings(TIniFile(ConfigFileName()));
+    SetNotCreateEmptyExportFile(AppSettings().NotCreateEmptyExportFile);
     RegisterMysqlClasses();
 }
 
@@ -118,6 +134,7 @@ int TApp::Run() {
             RunCommandLine();
         } catch (const std::exception& e) {
             TLog::Global().Debug(e.what());
+            if (m_ExitCode == 0) m_ExitCode = 2;
         }
         return m_ExitCode;
     }
@@ -200,6 +217,7 @@ bool TDBConvertApp::RunCommandLine() {
     TDBConvertCmdLineProcessor processor(m_Arguments);
     processor.SetDestLogon(m_DestDBFactory ? &m_DestDBFactory->GetLogon() : nullptr);
     processor.SetSessionObjectFactory(m_SessionObjectFactory.get());
+    processor.SetShowProgress(isatty(STDERR_FILENO) == 1);
     const TExitCode result = processor.Execute();
     m_ExitCode = static_cast<int>(result);
     return result != TExitCode::NothingRan;

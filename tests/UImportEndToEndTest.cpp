@@ -136,11 +136,11 @@ TEST(Import, OneFileSessionImportsEveryRecordOnRow) {
     EXPECT_EQ(db.Rows("SELECT * FROM e2e_lines ORDER BY order_id, sku"),
               (std::vector<std::string>{"1|open|Åsa|2026-03-04 09:15:00|a & b|A|2|2026-03-04",
                                         "1|open|Åsa|2026-03-04 09:15:00|a & b|B|5|NULL",
-                                        "2|NULL|Bob <the> builder|2026-03-05 16:40:10|second|C|1|NULL"}));
+                                        "2||Bob <the> builder|2026-03-05 16:40:10|second|C|1|NULL"}));
     for (const char* line : {"] Start Convert\r\n", "] 3 records    Elapsed: ", "] Total Convert Records: 3\r\n",
                              "] End Convert\r\n"})
         EXPECT_NE(r.log.find(line), std::string::npos) << line << "\n" << r.log;
-    EXPECT_FALSE(fs::exists(dir.Path() / "orders_bad.csv"));
+    EXPECT_FALSE(fs::exists(dir.Path() / "orders_bad.txt"));
     EXPECT_EQ(r.log.find(server.password), std::string::npos);
 }
 
@@ -160,8 +160,8 @@ TEST(Import, RejectedRowsGoToTheRejectedRowsFileAndTheExitCodeSaysSo) {
     EXPECT_EQ(db.Rows("SELECT order_id, sku FROM e2e_rejects ORDER BY order_id, sku"),
               (std::vector<std::string>{"1|A", "2|C"}));
     EXPECT_NE(r.log.find("1 rows can not convert."), std::string::npos) << r.log;
-    ASSERT_TRUE(fs::exists(dir.Path() / "orders_bad.csv")) << r.log;
-    EXPECT_NE(ReadFileBytes(dir.Path() / "orders_bad.csv").find("five"), std::string::npos);
+    ASSERT_TRUE(fs::exists(dir.Path() / "orders_bad.txt")) << r.log;
+    EXPECT_NE(ReadFileBytes(dir.Path() / "orders_bad.txt").find("five"), std::string::npos);
 }
 
 TEST(Import, FolderSessionImportsEveryFileIntoOneTable) {
@@ -171,7 +171,7 @@ TEST(Import, FolderSessionImportsEveryFileIntoOneTable) {
         std::string xml = kOrdersXml;
         for (const char* id : {"id=\"1\"", "id=\"2\""}) {
             const auto pos = xml.find(id);
-            xml.replace(pos, std::string(id).size(), std::string(id).substr(0, 4) + std::to_string(n) + id + 4);
+            xml.replace(pos, std::string(id).size(), std::string(id).substr(0, 4) + std::to_string(n) + std::string(id + 4));
         }
         dir.Write("in/orders" + std::to_string(n) + ".xml", xml);
     }

@@ -177,11 +177,12 @@ void TTableDestOptions::PrepareConvert() {
     ts.Clear();
     m_TableOptions->Schema = m_SchemaOptions->Schema;
     if (Trim(m_TableOptions->TableName).empty()) return;
-    ts.Schema = m_SchemaOptions->Schema;
     ts.TableName = m_TableOptions->TableName;
     ts.LoadType = m_TableOptions->LoadType;
     ts.UpdateKey = m_TableOptions->UpdateKey;
     if (!m_Connection || !m_Dictionary) throw EOstrellaError("No database connection");
+    // A session without a schema writes into the logon's default database.
+    ts.Schema = Trim(m_SchemaOptions->Schema).empty() ? m_Dictionary->GetCurrentSchema() : m_SchemaOptions->Schema;
     FillStruct(ts, *m_Connection, *m_Dictionary);
     if (!m_FieldNames.Empty()) {
         ts.FieldNames = m_FieldNames;
