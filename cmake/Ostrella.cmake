@@ -7,9 +7,11 @@ function(ostrella_warnings target)
   set_target_properties(${target} PROPERTIES COMPILE_WARNING_AS_ERROR ON)
 endfunction()
 
-# ostrella_layer(NAME DEPS dep... [PRIVATE_DEPS dep...])
+# ostrella_layer(NAME DEPS dep... [PRIVATE_DEPS dep...] [SERIAL_TESTS])
+# SERIAL_TESTS: the layer's tests share tables on the test server, so ctest runs them one at a
+# time (tests of other layers still run beside them).
 function(ostrella_layer name)
-  cmake_parse_arguments(L "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(L "SERIAL_TESTS" "" "DEPS;PRIVATE_DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "Test\\.cpp$")
   if(sources)
@@ -31,8 +33,12 @@ function(ostrella_layer name)
       ostrella_warnings(${name}_tests)
       # Tests find their fixtures through ostrella::test::SourcePath("source/testdata/...").
       
+      set(lock "")
+      if(L_SERIAL_TESTS)
+        set(lock RESOURCE_LOCK ${name}_tables)
+      endif()
       gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS ${name})
+        PROPERTIES LABELS ${name} ${lock})
     endif()
   endif()
 endfunction()
