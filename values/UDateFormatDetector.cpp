@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "util/UUnicode.h"
+#include "values/UNumberFormatParser.h"
 
 namespace ostrella {
 
@@ -110,32 +111,6 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-// Dequotes like the run-time library's dequoting: a text that starts with the quote character
-// is replaced by the quoted content (doubled quotes become one); when the closing quote is
-// missing and the text does not also end with the quote, the text stays as it is.
-void Dequote(std::string& s, char quote) {
-    if (s.empty() || s.front() != quote) return;
-    std::string content;
-    std::size_t i = 1;
-    bool closed = false;
-    while (i < s.size()) {
-        if (s[i] == quote) {
-            if (i + 1 < s.size() && s[i + 1] == quote) {
-                content += quote;
-                i += 2;
-                continue;
-            }
-            closed = true;
-            ++i;
-            break;
-        }
-        content += s[i++];
-    }
-    const bool atEnd = i >= s.size();
-    if ((content.empty() || atEnd || !closed) && s.back() != quote) return;
-    s = std::move(content);
-}
-
 }  // namespace
 
 std::span<const TDateFormatEntry> DateFormatTable() { return kTable; }
@@ -164,8 +139,8 @@ void TDateFormatDetector::PrepareValue(std::string_view value, std::string& out)
     } else {
         out = UpperCase(trimmed);
     }
-    Dequote(out, '"');
-    Dequote(out, '\'');
+    out = DequoteValue(std::move(out), '"');
+    out = DequoteValue(std::move(out), '\'');
 }
 
 int TDateFormatDetector::DetectPrepared(std::string_view prepared) {

@@ -147,7 +147,15 @@ std::string WrappedConversion(std::string_view value, std::string_view opener) {
     return r;
 }
 
-std::string Dequoted(std::string s, char quote) {
+std::string Two(int v) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%.2d", v);
+    return b;
+}
+
+}  // namespace
+
+std::string DequoteValue(std::string s, char quote) {
     if (s.empty() || s.front() != quote) return s;
     std::string content;
     std::size_t i = 1;
@@ -168,14 +176,6 @@ std::string Dequoted(std::string s, char quote) {
     if ((content.empty() || i >= s.size() || !closed) && s.back() != quote) return s;
     return content;
 }
-
-std::string Two(int v) {
-    char b[16];
-    std::snprintf(b, sizeof b, "%.2d", v);
-    return b;
-}
-
-}  // namespace
 
 std::string NumberFormatName(TNumberFormat format) {
     static constexpr const char* kNames[] = {"nfUndefined", "nfNethedland", "nfBoolean",    "nfHex",
@@ -247,8 +247,8 @@ std::string TNumberFormatParser::Normalize(std::string_view value, TNumberFormat
     }
     if (db && m_DecimalSeparator != ',' && m_DecimalSeparator != ' ' && m_DecimalSeparator != '.')
         r = ReplaceChar(r, '.', std::string(1, m_DecimalSeparator));
-    r = Dequoted(std::move(r), '\'');
-    r = Dequoted(std::move(r), '"');
+    r = DequoteValue(std::move(r), '\'');
+    r = DequoteValue(std::move(r), '"');
     r = std::string(Trim(r));
     // The text goes unquoted into SQL or into the number conversion: anything but a plain number
     // (or an empty value, which callers write as null) is refused here.

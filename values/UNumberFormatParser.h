@@ -56,6 +56,11 @@ bool IsTrueWord(std::string_view value);
 
 // The empty text, "-", "--" and "N/A" in any letter case.
 bool IsNullToken(std::string_view value);
+
+// Dequotes like the run-time library's dequoting: a text that starts with the quote character
+// becomes the quoted content (doubled quotes become one); when the closing quote is missing
+// and the text does not also end with the quote, the text stays as it is.
+std::string DequoteValue(std::string text, char quote);
 // Exactly "null" or "(null)" (case-sensitive).
 bool IsNullWord(std::string_view value);
 
