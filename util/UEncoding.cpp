@@ -195,37 +195,14 @@ std::string AnsiCodePage() {
     return g_codePage;
 }
 
-std::string AnsiToUtf8(std::string_view bytes) {
-    if (IsAscii(bytes)) return std::string(bytes);
-    const iconv_t cd = Converters().toUtf8->handle;
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    char buffer[4096];
-    auto* in = const_cast<char*>(bytes.data());
-    size_t inLeft = bytes.size();
-    while (inLeft > 0) {
-        char* o = buffer;
-        size_t oLeft = sizeof buffer;
-        const size_t rc = iconv(cd, &in, &inLeft, &o, &oLeft);
-        out.append(buffer, static_cast<size_t>(o - buffer));
-        if (rc != static_cast<size_t>(-1)) break;
-        if (errno == E2BIG) continue;
-        // A byte the code page does not define (or a cut-off multi-byte character): keep its value.
-        AppendCodePoint(out, static_cast<unsigned char>(*in));
-        ++in;
-        --inLeft;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
-    return out;
-}
+namespace {
 
-std::string Utf8ToAnsi(std::string_view text) {
-    if (IsAscii(text)) return std::string(text);
-    const TAnsiConverters& converters = Converters();
-    const iconv_t cd = converters.fromUtf8->handle;
+// Runs the text through an iconv converter. At a sequence the converter cannot take, `skip`
+// appends its replacement to `out` and returns how many input bytes it stands for (at least 1).
+template <class TSkip>
+std::string ConvertWithIconv(iconv_t cd, std::string_view text, std::size_t reserve, TSkip skip) {
     std::string out;
-    out.reserve(text.size());
+    out.reserve(reserve);
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     char buffer[4096];
     auto* in = const_cast<char*>(text.data());
@@ -237,15 +214,37 @@ std::string Utf8ToAnsi(std::string_view text) {
         out.append(buffer, static_cast<size_t>(o - buffer));
         if (rc != static_cast<size_t>(-1)) break;
         if (errno == E2BIG) continue;
-        const size_t offset = text.size() - inLeft;
-        size_t next = offset;
-        const std::uint32_t c = NextCodePoint(text, next);
-        out += c >= 0x80 && c <= 0xFF && converters.undefined[c] ? static_cast<char>(c) : '?';
-        in += next - offset;
-        inLeft -= next - offset;
+        const size_t used = skip(out, text.size() - inLeft);
+        in += used;
+        inLeft -= used;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
     return out;
+}
+
+}  // namespace
+
+std::string AnsiToUtf8(std::string_view bytes) {
+    if (IsAscii(bytes)) return std::string(bytes);
+    return ConvertWithIconv(Converters().toUtf8->handle, bytes, bytes.size() * 2,
+                            [&](std::string& out, size_t offset) -> size_t {
+                                // A byte the code page does not define (or a cut-off multi-byte
+                                // character): keep its value.
+                                AppendCodePoint(out, static_cast<unsigned char>(bytes[offset]));
+                                return 1;
+                            });
+}
+
+std::string Utf8ToAnsi(std::string_view text) {
+    if (IsAscii(text)) return std::string(text);
+    const TAnsiConverters& converters = Converters();
+    return ConvertWithIconv(converters.fromUtf8->handle, text, text.size(),
+                            [&](std::string& out, size_t offset) -> size_t {
+                                size_t next = offset;
+                                const std::uint32_t c = NextCodePoint(text, next);
+                                out += c >= 0x80 && c <= 0xFF && converters.undefined[c] ? static_cast<char>(c) : '?';
+                                return next - offset;
+                            });
 }
 
 std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian) {
