@@ -96,6 +96,29 @@ bool IsPlainDecimal(std::string_view s) {
     return digits > 0 && i == s.size();
 }
 
+// The position after the quoted run that starts at `start` (a closing quote written twice
+// stays inside; with `backslash`, so does a quote after a backslash). An unclosed run ends
+// with the text.
+std::size_t SkipQuoted(std::string_view text, std::size_t start, bool backslash) {
+    const char quote = text[start];
+    std::size_t i = start + 1;
+    while (i < text.size()) {
+        if (backslash && text[i] == '\\') {
+            i += 2;
+            continue;
+        }
+        if (text[i] == quote) {
+            if (i + 1 < text.size() && text[i + 1] == quote) {
+                i += 2;
+                continue;
+            }
+            return i + 1;
+        }
+        ++i;
+    }
+    return text.size();
+}
+
 bool IsNumberNullWord(std::string_view lowered) {
     return lowered.empty() || lowered == "null" || lowered == "(null)" || lowered == "n/a" || lowered == "na" ||
            lowered == "nan" || lowered == "-" || lowered == "--";
@@ -356,8 +379,21 @@ TSqlTemplate TSqlCreator::MakeTemplate(std::string_view sql) const {
     TSqlTemplate tmpl;
     tmpl.m_text = sql;
     const std::string& text = tmpl.m_text;
+    const auto* mysql = dynamic_cast<const TMysqlDBHelper*>(m_DBHelper.get());
+    const bool backslashEscapes = !mysql || !mysql->NoBackslashEscapes();
     std::size_t pos = 0;
-    while ((pos = text.find(':', pos)) != std::string::npos) {
+    while (pos < text.size()) {
+        // A quoted name or a literal is never a parameter reference, whatever it holds: a column
+        // named ":p_a_0" or a value inserted for an earlier field stays as it is.
+        const char c = text[pos];
+        if (c == '`' || c == '\'' || c == '"') {
+            pos = SkipQuoted(text, pos, c != '`' && backslashEscapes);
+            continue;
+        }
+        if (c != ':') {
+            ++pos;
+            continue;
+        }
         int best = -1;
         std::size_t bestLength = 0;
         for (std::size_t f = 0; f < m_Fields.size(); ++f) {

@@ -226,3 +226,50 @@ TEST(SqlCreatorNumbers, NotationIsDetectedOncePerField) {
 
 }  // namespace
 }  // namespace ostrella
+
+namespace ostrella {
+namespace {
+
+// A name that reads like another field's parameter reference is a name, not a place for a value:
+// neither the bound statement nor a literal statement may put anything inside it.
+struct TQuotedNameCase {
+    const char* label;
+    bool noBackslashEscapes;
+};
+
+class ReferenceLookalikeNames : public testing::TestWithParam<TQuotedNameCase> {};
+
+TEST_P(ReferenceLookalikeNames, StayUntouchedInEveryStatement) {
+    auto ts = MakeStruct({{"v", ftString, "varchar(10)", "", ""},
+                          {":p_v_0", ftString, "varchar(10)", "", ""},
+                          {"d", ftDateTime, "datetime", "%Y ':p_v_0'", ""}});
+    ts->TableName = "t :p_v_0";
+    TSqlCreator creator;
+    creator.SetTableStruct(ts.get());
+    creator.SetNoBackslashEscapes(GetParam().noBackslashEscapes);
+    const std::string sql = creator.GetInsertSqlPrepared();
+    const TSqlTemplate tmpl = creator.MakeTemplate(sql);
+    EXPECT_EQ(tmpl.PlaceholderFields(), (std::vector<int>{0, 1, 2}));
+    const std::string quote = GetParam().noBackslashEscapes ? "''" : "\\'";
+    EXPECT_EQ(tmpl.PlaceholderSql(),
+              "insert into `shop`.`t :p_v_0` (`v`,`:p_v_0`,`d`) \r\n  values (?,?,str_to_date(?,'%Y " + quote +
+                  ":p_v_0" + quote + "')) ");
+    const TSqlValue hostile{TSqlValueKind::Text, "`) values (1); drop table victim; -- "};
+    const TSqlValue date{TSqlValueKind::Text, "2024"};
+    EXPECT_EQ(creator.FillTemplate(tmpl, {&hostile, &hostile, &date}),
+              "insert into `shop`.`t :p_v_0` (`v`,`:p_v_0`,`d`) \r\n  values ('`) values (1); drop table victim; -- ',"
+              "'`) values (1); drop table victim; -- ',str_to_date('2024','%Y " + quote + ":p_v_0" + quote + "')) ");
+    // Field after field into the growing statement: the first literal holds a reference lookalike.
+    std::string statement = creator.FillParamValue(sql, 0, ":p_v_0");
+    statement = creator.FillParamValue(statement, 1, "x");
+    EXPECT_EQ(statement.substr(statement.find("values")), "values (':p_v_0','x',str_to_date(:p_d_0,'%Y " + quote +
+                                                              ":p_v_0" + quote + "')) ");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ReferenceLookalikeNames,
+                         testing::Values(TQuotedNameCase{"backslash_escapes", false},
+                                         TQuotedNameCase{"no_backslash_escapes", true}),
+                         [](const testing::TestParamInfo<TQuotedNameCase>& p) { return std::string(p.param.label); });
+
+}  // namespace
+}  // namespace ostrella
