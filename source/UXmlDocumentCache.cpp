@@ -12,7 +12,7 @@ namespace {
 struct TEntry {
     std::string key;  // the folded path
     std::string stamp;
-    std::unique_ptr<TXmlDocument> document;
+    std::shared_ptr<TXmlDocument> document;
 };
 
 struct TCacheState {
@@ -44,7 +44,7 @@ std::string TXmlDocCache::FileStamp(const std::filesystem::path& path) {
     return std::to_string(time.time_since_epoch().count()) + "/" + std::to_string(size);
 }
 
-TXmlDocument& TXmlDocCache::GetDocument(const std::filesystem::path& path) {
+std::shared_ptr<TXmlDocument> TXmlDocCache::GetShared(const std::filesystem::path& path) {
     TCacheState& state = State();
     std::string key = KeyOf(path);
     std::string stamp = FileStamp(path);
@@ -52,12 +52,13 @@ TXmlDocument& TXmlDocCache::GetDocument(const std::filesystem::path& path) {
     if (entry == nullptr) {
         if (state.entries.size() > kCapacity - 1) state.entries.erase(state.entries.begin());
         ++state.loads;
-        std::unique_ptr<TXmlDocument> document = TXmlDocument::LoadFromFile(path);
-        state.entries.push_back(TEntry{key, stamp, std::move(document)});
-        return *state.entries.back().document;
+        std::shared_ptr<TXmlDocument> document = TXmlDocument::LoadFromFile(path);
+        state.entries.push_back(TEntry{key, stamp, document});
+        return document;
     }
     if (entry->stamp != stamp) {
-        // Free the old document before parsing the new one: large files must not be held twice.
+        // Free the old document before loading the new one: large files must not be held twice (unless
+        // a reader still holds the old one).
         entry->document.reset();
         ++state.loads;
         try {
@@ -68,8 +69,10 @@ TXmlDocument& TXmlDocCache::GetDocument(const std::filesystem::path& path) {
         }
         entry->stamp = stamp;
     }
-    return *entry->document;
+    return entry->document;
 }
+
+TXmlDocument& TXmlDocCache::GetDocument(const std::filesystem::path& path) { return *GetShared(path); }
 
 size_t TXmlDocCache::Count() { return State().entries.size(); }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "source/UXmlDom.h"
@@ -16,10 +17,13 @@ namespace ostrella {
 // last use). Single-threaded, like every user of it.
 class TXmlDocCache {
 public:
-    // The parsed document of a file; the cache owns it (the caller must not keep it past the next
+    // The document of a file (loaded, its tree built on first use); the cache owns it (the caller must not keep it past the next
     // request for the same path, which may reload it). A file that fails to load leaves no entry
     // behind and the error (naming the file) reaches the caller.
     static TXmlDocument& GetDocument(const std::filesystem::path& path);
+    // The same, shared: the document stays alive for the holder even when the cache drops or
+    // reloads it.
+    static std::shared_ptr<TXmlDocument> GetShared(const std::filesystem::path& path);
 
     // Number of cached documents; whether a path is cached; how many files were parsed so far.
     static size_t Count();

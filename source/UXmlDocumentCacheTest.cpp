@@ -62,12 +62,41 @@ TEST(XmlDocCache, FailedLoadLeavesNoEntry) {
     test::TTempDir dir;
     auto path = dir.Write("c.xml", "<r/>");
     TXmlDocCache::GetDocument(path);
-    dir.Write("c.xml", "<r>");
+    dir.Write("c.xml", "<r>\xC3\x28</r>");  // not UTF-8
     std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(5));
     EXPECT_THROW(TXmlDocCache::GetDocument(path), EConvertError);
     EXPECT_FALSE(TXmlDocCache::Contains(path));
     EXPECT_THROW(TXmlDocCache::GetDocument(path), EConvertError);
     EXPECT_FALSE(TXmlDocCache::Contains(path));
+}
+
+TEST(XmlDocCache, SyntaxErrorIsReportedOnEveryUseUntilTheFileChanges) {
+    TXmlDocCache::Clear();
+    test::TTempDir dir;
+    auto path = dir.Write("d.xml", "<r>\n<x></r>");
+    const std::string expected = "File \"" + path.string() + "\" is not well-formed XML: Start-end tags mismatch at line 2, column 6.";
+    for (int i = 0; i < 2; ++i) {
+        try {
+            TXmlDocCache::GetDocument(path).Root();
+            ADD_FAILURE() << "no error";
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(e.what(), expected);
+        }
+    }
+    dir.Write("d.xml", "<r><x/></r>");
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(5));
+    EXPECT_EQ(TXmlDocCache::GetDocument(path).Root().Name(), "r");
+}
+
+TEST(XmlDocCache, HolderKeepsAReplacedDocument) {
+    TXmlDocCache::Clear();
+    test::TTempDir dir;
+    auto path = dir.Write("e.xml", "<old/>");
+    std::shared_ptr<TXmlDocument> held = TXmlDocCache::GetShared(path);
+    dir.Write("e.xml", "<new/>");
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(5));
+    EXPECT_EQ(TXmlDocCache::GetDocument(path).Root().Name(), "new");
+    EXPECT_EQ(held->Root().Name(), "old");
 }
 
 }  // namespace

@@ -387,20 +387,37 @@ std::string DecodeXmlHead(std::string_view bytes) {
 
 namespace {
 
-void ParseInto(pugi::xml_document& document, char* text, size_t size, const std::string& name,
-               const std::function<std::string()>& reload) {
-    pugi::xml_parse_result result = document.load_buffer_inplace(text, size, kParseOptions, pugi::encoding_utf8);
-    if (result || result.status == pugi::status_no_document_element) return;
-    std::string original = reload();
-    auto [line, column] = LineAndColumn(original, static_cast<size_t>(result.offset));
-    throw EConvertError("File " + Quoted(name) + " is not well-formed XML: " + result.description() + " at line " +
-                        std::to_string(line) + ", column " + std::to_string(column) + ".");
+std::string SyntaxError(const std::string& name, std::string_view original, size_t offset, const char* description) {
+    auto [line, column] = LineAndColumn(original, offset);
+    return "File " + Quoted(name) + " is not well-formed XML: " + description + " at line " + std::to_string(line) + ", column " +
+           std::to_string(column) + ".";
+}
+
+// Reads a whole regular file; throws EConvertError naming it.
+void ReadAll(const std::filesystem::path& path, std::unique_ptr<char[]>& buffer, size_t& size) {
+    const std::string name = path.string();
+    std::error_code ec;
+    auto status = std::filesystem::status(path, ec);
+    // A FIFO or a device would block the reader or never end.
+    if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+        throw EConvertError("Not a regular file: " + name);
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) throw EConvertError("Can not open file " + Quoted(name) + ": " + std::strerror(errno));
+    uintmax_t length = std::filesystem::file_size(path, ec);
+    if (ec) length = 0;
+    buffer.reset(new char[static_cast<size_t>(length) + 1]);
+    size = std::fread(buffer.get(), 1, static_cast<size_t>(length), file);
+    bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) throw EConvertError("Can not read file " + Quoted(name) + ".");
+    buffer[size] = '\0';
 }
 
 }  // namespace
 
 std::unique_ptr<TXmlDocument> TXmlDocument::LoadFromBytes(std::string bytes, const std::string& name) {
     std::unique_ptr<TXmlDocument> doc(new TXmlDocument());
+    doc->m_Name = name;
     TDecoded decoded = Decode(bytes, name);
     doc->m_SourceEncoding = decoded.encoding;
     const std::string& source = decoded.converted ? decoded.text : bytes;
@@ -409,59 +426,72 @@ std::unique_ptr<TXmlDocument> TXmlDocument::LoadFromBytes(std::string bytes, con
     doc->m_Buffer.reset(new char[doc->m_Size + 1]);
     std::memcpy(doc->m_Buffer.get(), source.data() + skip, doc->m_Size);
     doc->m_Buffer[doc->m_Size] = '\0';
-    std::string copy(source.substr(skip));
-    ParseInto(doc->m_Document, doc->m_Buffer.get(), doc->m_Size, name, [&copy] { return copy; });
+    doc->m_Data = doc->m_Buffer.get();
+    auto copy = std::make_shared<std::string>(source.substr(skip));
+    doc->m_Reload = [copy] { return *copy; };
     return doc;
 }
 
 std::unique_ptr<TXmlDocument> TXmlDocument::LoadFromFile(const std::filesystem::path& path) {
-    const std::string name = path.string();
-    auto readAll = [&name, &path](std::unique_ptr<char[]>& buffer, size_t& size) {
-        std::FILE* file = std::fopen(path.c_str(), "rb");
-        if (file == nullptr) throw EConvertError("Can not open file " + Quoted(name) + ": " + std::strerror(errno));
-        std::error_code ec;
-        uintmax_t length = std::filesystem::file_size(path, ec);
-        if (ec) length = 0;
-        buffer.reset(new char[static_cast<size_t>(length) + 1]);
-        size = std::fread(buffer.get(), 1, static_cast<size_t>(length), file);
-        bool failed = std::ferror(file) != 0;
-        std::fclose(file);
-        if (failed) throw EConvertError("Can not read file " + Quoted(name) + ".");
-        buffer[size] = '\0';
-    };
-
     std::unique_ptr<TXmlDocument> doc(new TXmlDocument());
+    doc->m_Name = path.string();
     std::unique_ptr<char[]> raw;
     size_t rawSize = 0;
-    readAll(raw, rawSize);
-    TDecoded decoded = Decode(std::string_view(raw.get(), rawSize), name);
+    ReadAll(path, raw, rawSize);
+    TDecoded decoded = Decode(std::string_view(raw.get(), rawSize), doc->m_Name);
     doc->m_SourceEncoding = decoded.encoding;
-    char* text = nullptr;
-    size_t size = 0;
     if (decoded.converted) {
-        // The converted text is parsed in its own storage.
         raw.reset();
-        doc->m_Text = std::move(decoded.text);
-        text = doc->m_Text.data();
-        size = doc->m_Text.size();
+        doc->m_Converted = std::move(decoded.text);
+        doc->m_Data = doc->m_Converted.data();
+        doc->m_Size = doc->m_Converted.size();
     } else {
-        // UTF-8 bytes are parsed in the buffer they were read into.
+        // UTF-8 bytes stay in the buffer they were read into.
         doc->m_Buffer = std::move(raw);
-        text = doc->m_Buffer.get() + decoded.skip;
-        size = rawSize - decoded.skip;
+        doc->m_Data = doc->m_Buffer.get() + decoded.skip;
+        doc->m_Size = rawSize - decoded.skip;
     }
-    doc->m_Size = size;
-    ParseInto(doc->m_Document, text, size, name, [&] {
+    const std::string name = doc->m_Name;
+    doc->m_Reload = [path, name] {
         std::unique_ptr<char[]> again;
         size_t againSize = 0;
-        readAll(again, againSize);
+        ReadAll(path, again, againSize);
         TDecoded redo = Decode(std::string_view(again.get(), againSize), name);
         if (redo.converted) return redo.text;
         return std::string(again.get() + redo.skip, againSize - redo.skip);
-    });
+    };
     return doc;
 }
 
-TXmlNode TXmlDocument::Root() const { return TXmlNode(m_Document.document_element()); }
+TXmlNode TXmlDocument::Root() {
+    if (!m_Parsed) {
+        m_Parsed = true;
+        pugi::xml_parse_result result = m_Document.load_buffer_inplace(m_Data, m_Size, kParseOptions, pugi::encoding_utf8);
+        if (!result && result.status != pugi::status_no_document_element) {
+            m_Document.reset();
+            m_ParseError = SyntaxError(m_Name, m_Reload(), static_cast<size_t>(result.offset), result.description());
+            // The text was parsed over and is of no further use.
+            m_Buffer.reset();
+            std::string().swap(m_Converted);
+            m_Data = nullptr;
+            m_Size = 0;
+        }
+    }
+    if (!m_ParseError.empty()) throw EConvertError(m_ParseError);
+    return TXmlNode(m_Document.document_element());
+}
+
+TXmlNode TXmlDocument::ParseElement(size_t begin, size_t end, TXmlFragment& into) const {
+    if (m_Parsed || begin > end || end > m_Size) throw EConvertError("File " + Quoted(m_Name) + ": element out of the text.");
+    into.m_Document.reset();
+    into.m_Text.assign(m_Data + begin, end - begin);
+    pugi::xml_parse_result result =
+        into.m_Document.load_buffer_inplace(into.m_Text.data(), into.m_Text.size(), kParseOptions, pugi::encoding_utf8);
+    if (!result) {
+        into.m_Document.reset();
+        throw EConvertError(SyntaxError(m_Name, Text(), begin + static_cast<size_t>(result.offset), result.description()));
+    }
+    return into.Root();
+}
 
 }  // namespace ostrella

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -66,21 +67,45 @@ private:
 // case folding).
 bool SameXmlName(std::string_view a, std::string_view b);
 
-// One parsed document. The file's bytes (converted to UTF-8 when they are in another encoding) are
-// kept and parsed in place, so names and values point into that one buffer.
+// A piece of a document parsed on its own (one record of a big file), reused from piece to piece.
+class TXmlFragment {
+public:
+    // The fragment's top element, or a null node before the first parse.
+    TXmlNode Root() const { return TXmlNode(m_Document.document_element()); }
+
+private:
+    friend class TXmlDocument;
+    std::string m_Text;
+    pugi::xml_document m_Document;
+};
+
+// One XML document. The file's bytes (converted to UTF-8 when they are in another encoding) are
+// kept; the tree is built on first use, in place, so names and values point into that one buffer.
+// Until then the text can be read as it is, and single elements of it parsed on their own: big files
+// are read record by record without ever building the whole tree.
 class TXmlDocument {
 public:
-    // Loads and parses a file. Throws EConvertError naming the file when it cannot be read, when its
-    // encoding is unknown or its bytes do not fit the declared encoding, or when it is not
-    // well-formed (with the parser's message, line and column).
+    // Loads a file. Throws EConvertError naming the file when it is not a regular file, cannot be
+    // read, or when its encoding is unknown or its bytes do not fit the declared encoding.
     static std::unique_ptr<TXmlDocument> LoadFromFile(const std::filesystem::path& path);
     // The same from bytes in memory; `name` stands for the file in messages.
     static std::unique_ptr<TXmlDocument> LoadFromBytes(std::string bytes, const std::string& name);
 
-    // The root element, or a null node when the document has none.
-    TXmlNode Root() const;
+    // The root element, or a null node when the document has none. Builds the tree on first use;
+    // throws EConvertError when the text is not well-formed (with the parser's message, line and
+    // column), then and on every later call.
+    TXmlNode Root();
+    bool IsParsed() const { return m_Parsed; }
+
+    // The UTF-8 text without a byte-order mark; only while the tree has not been built.
+    std::string_view Text() const { return m_Parsed ? std::string_view() : std::string_view(m_Data, m_Size); }
+    // Parses the element at `span` of Text() into `into` and returns it; throws EConvertError like
+    // Root() when it is not well-formed, with the line and column in the whole file.
+    TXmlNode ParseElement(size_t begin, size_t end, TXmlFragment& into) const;
+
     // The encoding the bytes were read in ("UTF-8", "UTF-16LE", "ISO-8859-1", ...).
     const std::string& SourceEncoding() const { return m_SourceEncoding; }
+    const std::string& Name() const { return m_Name; }
 
     TXmlDocument(const TXmlDocument&) = delete;
     TXmlDocument& operator=(const TXmlDocument&) = delete;
@@ -88,11 +113,17 @@ public:
 private:
     TXmlDocument() = default;
 
-    // The parsed text: the bytes as read (UTF-8), or the converted text.
+    // The text: the bytes as read (UTF-8), or the converted text.
     std::unique_ptr<char[]> m_Buffer;
-    std::string m_Text;
+    std::string m_Converted;
+    char* m_Data = nullptr;
     size_t m_Size = 0;
+    std::string m_Name;
     std::string m_SourceEncoding;
+    bool m_Parsed = false;
+    std::string m_ParseError;
+    // Gives the text as it was before the tree was built over it (for the position of an error).
+    std::function<std::string()> m_Reload;
     pugi::xml_document m_Document;
 };
 

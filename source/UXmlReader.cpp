@@ -83,6 +83,13 @@ size_t CountChildElements(pugi::xml_node node, size_t limit) {
     return count;
 }
 
+std::vector<std::string_view> NamesOf(const std::vector<TXmlNode>& nodes) {
+    std::vector<std::string_view> names;
+    names.reserve(nodes.size());
+    for (const TXmlNode& node : nodes) names.push_back(node.Name());
+    return names;
+}
+
 pugi::xml_node NextElement(pugi::xml_node node) {
     node = node.next_sibling();
     while (node && node.type() != pugi::node_element) node = node.next_sibling();
@@ -171,9 +178,56 @@ void TXmlReader::AddCandidate(int parent, std::string_view name) {
 
 // ---- locating records ----
 
+void TXmlReader::AcquireDocument() {
+    m_DocumentHolder = TXmlDocCache::GetShared(m_FileName);
+    m_Document = m_DocumentHolder.get();
+}
+
 TXmlNode TXmlReader::RootElement() {
-    m_Document = &TXmlDocCache::GetDocument(m_FileName);
-    return m_Document->Root();
+    TXmlNode root = m_Document->Root();
+    if (!root) throw EConvertError("File \"" + m_FileName + "\" maybe not a valid XML file.");
+    return root;
+}
+
+bool TXmlReader::ScanRecords() {
+    m_Lean = false;
+    m_RecordSpans.clear();
+    m_ScannedNames.clear();
+    if (m_Document->IsParsed()) return false;
+    std::vector<std::string> path;
+    std::string recordName;
+    std::vector<std::string> items;
+    if (m_DataItem.find('|') != std::string::npos) {
+        items = SplitAt(m_DataItem, '|');
+        size_t last = m_ListMode ? items.size() : items.size() - 1;
+        for (size_t i = 1; i < last; ++i) path.push_back(BracketName(items[i]));
+        if (!m_ListMode) {
+            recordName = BracketName(items.back());
+            if (recordName.empty()) return false;
+        }
+    } else if (!m_ListMode) {
+        return false;  // the root is the only record: nothing to gain
+    }
+    TXmlRecordScanner scanner(std::move(path), recordName);
+    if (!scanner.Scan(m_Document->Text()) || !scanner.ContainerFound()) return false;
+    if (!m_ListMode && scanner.Records().empty()) return false;
+    LogDebug("XmlReader.LocateDataItemContainer: " + m_DataItem);
+    if (!m_ListMode) {
+        m_ValueNode = items.back();
+        m_RecordName = recordName;
+    }
+    m_RecordSpans = scanner.Records();
+    m_ScannedNames = scanner.RecordNames();
+    m_Lean = true;
+    return true;
+}
+
+TXmlNode TXmlReader::RecordAt(int64_t index) {
+    if (m_Lean) {
+        const TXmlSpan& span = m_RecordSpans[static_cast<size_t>(index)];
+        return m_Document->ParseElement(span.begin, span.end, m_Fragment);
+    }
+    return m_RecordNodes.empty() ? m_Container : m_RecordNodes[static_cast<size_t>(index)];
 }
 
 void TXmlReader::LocateDataItemContainer() {
@@ -231,17 +285,17 @@ void TXmlReader::LocateRecordOnContainer(TXmlNode record, std::vector<TXmlNode>&
 
 // ---- group starts ----
 
-void TXmlReader::GroupStarts(const std::vector<TXmlNode>& children, int parent, std::vector<size_t>& starts) {
+void TXmlReader::GroupStarts(const std::vector<std::string_view>& names, int parent, std::vector<size_t>& starts) {
     // How many children bear each name (without regard to case), counted once for all.
     std::unordered_map<int, size_t> counts;
-    std::vector<int> ids(children.size());
-    for (size_t i = 0; i < children.size(); ++i) {
-        ids[i] = ChildPath(parent, children[i].Name());
+    std::vector<int> ids(names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        ids[i] = ChildPath(parent, names[i]);
         ++counts[ids[i]];
     }
     starts.clear();
     size_t i = 0;
-    while (i + 1 < children.size()) {
+    while (i + 1 < names.size()) {
         starts.push_back(i);
         i += counts[ids[i]];
     }
@@ -262,7 +316,7 @@ void TXmlReader::FetchColumnNames(int prefix, TXmlNode node, int depth) {
         std::vector<TXmlNode> children = node.ChildElements();
         if (std::string_view(children[0].Name()) == children[1].Name()) AddCandidate(prefix, children[0].Name());
         std::vector<size_t> starts;
-        GroupStarts(children, prefix, starts);
+        GroupStarts(NamesOf(children), prefix, starts);
         for (size_t index : starts) {
             pugi::xml_node child = children[index].PugiNode();
             int path = ChildPath(prefix, child.name());
@@ -314,7 +368,7 @@ void TXmlReader::FetchDataList(int prefix, TXmlNode node, int depth, TValueList&
     if (c >= kGroupThreshold) {
         std::vector<TXmlNode> children = node.ChildElements();
         std::vector<size_t> starts;
-        GroupStarts(children, prefix, starts);
+        GroupStarts(NamesOf(children), prefix, starts);
         for (size_t index : starts) {
             pugi::xml_node child = children[index].PugiNode();
             int path = ChildPath(prefix, child.name());
@@ -354,29 +408,36 @@ void TXmlReader::Open() {
     m_RecordOnCandidates.clear();
     m_ChildElementNames.clear();
     m_ListMode = false;
+    m_Lean = false;
+    m_RecordError.clear();
     m_RecordNodes.clear();
+    m_RecordSpans.clear();
     m_RecordOnNodes.clear();
     m_RecordFirstRow.clear();
     ResetPaths();
     m_RecordValues.Reset(0);
     m_RecordOnValues.Reset(0);
 
-    TXmlNode root = RootElement();
-    if (!root) throw EConvertError("File \"" + m_FileName + "\" maybe not a valid XML file.");
-    LocateDataItemContainer();
-    m_RecordCount = m_RecordNodes.empty() ? 1 : static_cast<int64_t>(m_RecordNodes.size());
-    m_CurrentRecord = m_RecordNodes.empty() ? m_Container : m_RecordNodes.front();
+    AcquireDocument();
+    if (!ScanRecords()) {
+        RootElement();
+        LocateDataItemContainer();
+    }
+    m_RecordCount = m_Lean ? static_cast<int64_t>(m_RecordSpans.size())
+                           : (m_RecordNodes.empty() ? 1 : static_cast<int64_t>(m_RecordNodes.size()));
     m_RecordOnNames = m_RecordOn.empty() ? std::vector<std::string>() : SplitRecordOn(m_RecordOn);
+    m_CurrentRecord = RecordAt(0);
     LocateRecordOnContainer(m_CurrentRecord, m_RecordOnNodes);
 
     // Column discovery over the first records and the first record's Record On nodes.
     m_CandidateSet.emplace(std::string(), true);
     m_RecordOnCandidates.emplace_back();
-    if (m_RecordNodes.empty()) {
-        FetchColumnNames(0, m_Container, m_Sublevel);
-    } else {
-        size_t count = std::min<size_t>(m_RecordNodes.size(), kDiscoveryRecords);
-        for (size_t i = 0; i < count; ++i) FetchColumnNames(0, m_RecordNodes[i], m_Sublevel);
+    int64_t discovered = std::min<int64_t>(m_RecordCount, kDiscoveryRecords);
+    for (int64_t i = 0; i < discovered; ++i) FetchColumnNames(0, m_Lean && i == 0 ? m_CurrentRecord : RecordAt(i), m_Sublevel);
+    if (m_Lean && discovered > 1) {
+        // The record parsed last replaced the first one.
+        m_CurrentRecord = RecordAt(0);
+        LocateRecordOnContainer(m_CurrentRecord, m_RecordOnNodes);
     }
     if (!m_RecordOn.empty()) {
         m_RecordOnPrefix = PathOf(m_RecordOn);
@@ -389,6 +450,10 @@ void TXmlReader::Open() {
     }
 
     CountRows();
+    if (m_Lean && !m_RecordOn.empty() && m_RecordCount > 1) {
+        m_CurrentRecord = RecordAt(0);
+        LocateRecordOnContainer(m_CurrentRecord, m_RecordOnNodes);
+    }
 
     // Row 1.
     FetchTopLevel(0, m_CurrentRecord, m_Sublevel, m_RecordValues);
@@ -423,8 +488,9 @@ void TXmlReader::CountRows() {
         if (i == 0) {
             count = m_RecordOnNodes.size();
         } else {
+            TXmlNode record = RecordAt(i);
             try {
-                LocateRecordOnContainer(m_RecordNodes[static_cast<size_t>(i)], nodes);
+                LocateRecordOnContainer(record, nodes);
                 count = nodes.size();
             } catch (const EOstrellaError&) {
                 count = 0;  // reported as a read error when the row is reached
@@ -442,10 +508,21 @@ void TXmlReader::Close() {}
 void TXmlReader::LoadRecord(int64_t index) {
     m_RecordIndex = index;
     m_RecordOnIndex = 0;
-    m_CurrentRecord = m_RecordNodes.empty() ? m_Container : m_RecordNodes[static_cast<size_t>(index)];
-    FetchTopLevel(0, m_CurrentRecord, m_Sublevel, m_RecordValues);
+    m_RecordError.clear();
+    // The values of the previous record may point into the record parsed last: drop them first.
+    m_RecordValues.Reset(m_ColumnNames.size());
     m_RecordOnValues.Reset(m_ColumnNames.size());
     m_RecordOnNodes.clear();
+    try {
+        m_CurrentRecord = RecordAt(index);
+    } catch (const EOstrellaError& e) {
+        // Only in scan mode: this record is not well-formed. Its row fails when read; the reader
+        // goes on with the next record.
+        m_CurrentRecord = TXmlNode();
+        m_RecordError = e.what();
+        return;
+    }
+    FetchTopLevel(0, m_CurrentRecord, m_Sublevel, m_RecordValues);
     if (m_RecordOn.empty()) return;
     LocateRecordOnContainer(m_CurrentRecord, m_RecordOnNodes);
     if (!m_RecordOnNodes.empty()) LoadRecordOnNode(0);
@@ -500,6 +577,7 @@ void TXmlReader::GotoIndex(int64_t rowNo) {
 std::string_view TXmlReader::FieldValue(int ordinal) {
     if (ordinal < 0 || static_cast<size_t>(ordinal) >= m_ColumnNames.size())
         throw EOstrellaError("List index out of bounds (" + std::to_string(ordinal) + ")");
+    if (!m_RecordError.empty()) throw EConvertError(m_RecordError);
     size_t i = static_cast<size_t>(ordinal);
     if (!m_RecordOn.empty() && i < m_RecordOnValues.values.size() && !m_RecordOnValues.values[i].empty())
         return m_RecordOnValues.values[i];
@@ -518,26 +596,34 @@ bool TXmlReader::ProbeDataItem(std::string_view path) {
 
 void TXmlReader::ListChildElementNames() {
     m_ListMode = true;
-    TXmlNode root = RootElement();
-    if (!root) throw EConvertError("File \"" + m_FileName + "\" maybe not a valid XML file.");
+    AcquireDocument();
     ResetPaths();
-    LocateDataItemContainer();
+    std::vector<std::string_view> names;
+    std::vector<TXmlNode> children;
+    if (ScanRecords()) {
+        names = m_ScannedNames;
+    } else {
+        RootElement();
+        LocateDataItemContainer();
+        if (m_Container.IsElement()) children = m_Container.ChildElements();
+        names = NamesOf(children);
+    }
+    m_Lean = false;
+    m_RecordSpans.clear();
     m_ChildElementNames.clear();
-    pugi::xml_node element = m_Container.PugiNode();
-    size_t c = m_Container.IsElement() ? CountChildElements(element, kGroupThreshold) : 0;
-    if (c >= kGroupThreshold) {
-        std::vector<TXmlNode> children = m_Container.ChildElements();
+    if (names.size() >= kGroupThreshold) {
         std::vector<size_t> starts;
-        GroupStarts(children, 0, starts);
-        for (size_t index : starts) m_ChildElementNames.emplace_back(children[index].Name());
-    } else if (c > 0) {
-        std::string_view lastName = LastElement(element).name();
+        GroupStarts(names, 0, starts);
+        for (size_t index : starts) m_ChildElementNames.emplace_back(names[index]);
+    } else if (!names.empty()) {
+        std::string_view lastName = names.back();
         std::unordered_map<std::string, bool> seen;
-        for (pugi::xml_node child = FirstElement(element); child; child = NextElement(child)) {
-            if (seen.emplace(FoldName(child.name()), true).second) m_ChildElementNames.emplace_back(child.name());
-            if (lastName == child.name()) break;
+        for (std::string_view name : names) {
+            if (seen.emplace(FoldName(name), true).second) m_ChildElementNames.emplace_back(name);
+            if (lastName == name) break;
         }
     }
+    m_ScannedNames.clear();
     ResetPaths();
 }
 

@@ -11,6 +11,7 @@
 
 #include "source/UFileReader.h"
 #include "source/UXmlDom.h"
+#include "source/UXmlRecordScanner.h"
 
 namespace ostrella {
 
@@ -26,6 +27,10 @@ namespace ostrella {
 // Columns are discovered in the first 10 records (and the first 10 Record On nodes of the first
 // record); names compare without regard to case. Every Record On node of every record is exactly one
 // row; a record whose Record On path finds no node gives one row with the record's values.
+//
+// A big document is not built as a tree: one pass over its text finds the records, and each record
+// is parsed on its own when it is read (see TXmlRecordScanner); texts the scan cannot read plainly
+// are built as a whole tree, with the same results.
 //
 // Values are views into the cached document (or into the reader's own buffers for text that had
 // to be changed); they stay valid until the reader moves to another row or is opened again.
@@ -107,7 +112,14 @@ private:
     // Finds the Record On nodes of a record; throws the list-index error when an intermediate
     // element is missing.
     void LocateRecordOnContainer(TXmlNode record, std::vector<TXmlNode>& nodes);
-    void GroupStarts(const std::vector<TXmlNode>& children, int parent, std::vector<size_t>& starts);
+    void GroupStarts(const std::vector<std::string_view>& names, int parent, std::vector<size_t>& starts);
+    // Finds the records by scanning the text (m_Lean) when the document allows it; false when the
+    // tree has to be built.
+    bool ScanRecords();
+    // The record `index` (the container when there are no records); in scan mode it is parsed anew
+    // and every node of the previous record is gone.
+    TXmlNode RecordAt(int64_t index);
+    bool HasRecords() const { return m_Lean || !m_RecordNodes.empty(); }
     void FetchColumnNames(int prefix, TXmlNode node, int depth);
     void FetchDataList(int prefix, TXmlNode node, int depth, TValueList& target);
     void FetchTopLevel(int prefix, TXmlNode node, int depth, TValueList& target);
@@ -116,6 +128,9 @@ private:
     void LoadRecord(int64_t index);
     void LoadRecordOnNode(size_t node);
     void SetValue(int path, TXmlNode node, TValueList& target);
+    // Takes the file's document from the cache; the reader holds it until it is opened again.
+    void AcquireDocument();
+    // The root element; throws when the document has none.
     TXmlNode RootElement();
 
     // settings
@@ -124,9 +139,17 @@ private:
     std::string m_RecordOn;
 
     // state
+    std::shared_ptr<TXmlDocument> m_DocumentHolder;
     TXmlDocument* m_Document = nullptr;
+    // Why the current record could not be read (scan mode); its values then fail.
+    std::string m_RecordError;
     int64_t m_TotalRowCount = 0;
     std::vector<TXmlNode> m_RecordNodes;
+    // Scan mode: the records' places in the text, and the record parsed last.
+    bool m_Lean = false;
+    std::vector<TXmlSpan> m_RecordSpans;
+    std::vector<std::string_view> m_ScannedNames;
+    TXmlFragment m_Fragment;
     std::vector<TXmlNode> m_RecordOnNodes;
     std::vector<std::string> m_RecordOnCandidates;
     std::vector<std::string> m_ChildElementNames;

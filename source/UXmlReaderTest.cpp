@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -41,14 +43,30 @@ TTable ReadAll(TXmlReader& reader) {
     return table;
 }
 
-TTable ReadFile(const std::filesystem::path& path, const std::string& dataItem, int sublevel = 1,
-                const std::string& recordOn = "") {
+// How the document is read: record by record from its text, or as a whole tree.
+enum class TMode { Scan, Tree };
+
+TTable ReadFileIn(TMode mode, const std::filesystem::path& path, const std::string& dataItem, int sublevel,
+                  const std::string& recordOn) {
+    TXmlDocCache::Clear();
+    if (mode == TMode::Tree) TXmlDocCache::GetDocument(path).Root();
     TXmlReader reader;
     reader.SetFileName(path.string());
     reader.SetDataItem(dataItem);
     reader.SetSublevel(sublevel);
     reader.SetRecordOn(recordOn);
     return ReadAll(reader);
+}
+
+// Reads a file both ways; both must give the same table.
+TTable ReadFile(const std::filesystem::path& path, const std::string& dataItem, int sublevel = 1,
+                const std::string& recordOn = "") {
+    TTable tree = ReadFileIn(TMode::Tree, path, dataItem, sublevel, recordOn);
+    TTable scan = ReadFileIn(TMode::Scan, path, dataItem, sublevel, recordOn);
+    EXPECT_EQ(scan.columns, tree.columns) << path;
+    EXPECT_EQ(scan.rows, tree.rows) << path;
+    EXPECT_EQ(scan.totalRows, tree.totalRows) << path;
+    return scan;
 }
 
 std::filesystem::path Fixture(const std::string& name) { return test::SourcePath("source/testdata/" + name); }
@@ -67,6 +85,8 @@ class XmlReaderExample : public testing::TestWithParam<TExampleCase> {};
 TEST_P(XmlReaderExample, ColumnsAndRows) {
     const TExampleCase& c = GetParam();
     TTable table = ReadFile(Fixture("orders.xml"), "<orders>|<order>", c.sublevel, c.recordOn);
+    // The records were read from the text, without building the whole tree.
+    EXPECT_FALSE(TXmlDocCache::GetDocument(Fixture("orders.xml")).IsParsed());
     EXPECT_EQ(table.columns, c.columns);
     EXPECT_EQ(table.rows, c.rows);
     EXPECT_EQ(table.totalRows, static_cast<int64_t>(c.rows.size()));
@@ -364,6 +384,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         TBadCase{"NotWellFormed", "<r>\n  <a>\n</r>", "<r>|<a>", "",
                  "File \"@\" is not well-formed XML: Start-end tags mismatch at line 3, column 3."},
+        TBadCase{"NotWellFormedAfterTheRecords", "<r><a/><a/>\n<b></r>", "<r>|<a>", "",
+                 "File \"@\" is not well-formed XML: Start-end tags mismatch at line 2, column 6."},
+        TBadCase{"TruncatedInARecord", "<r><a><n>1</n></a>\n<a><n>2</n", "<r>|<a>", "",
+                 "File \"@\" is not well-formed XML: Error parsing end element tag at line 2, column 10."},
         TBadCase{"NoRootElement", "<?xml version=\"1.0\"?>\n<!-- nothing -->\n", "", "", "File \"@\" maybe not a valid XML file."},
         TBadCase{"OnlyBlanks", "   \n  ", "", "", "File \"@\" maybe not a valid XML file."},
         TBadCase{"ZeroBytes", "", "", "", "The file is empty: @"},
@@ -379,6 +403,68 @@ INSTANTIATE_TEST_SUITE_P(
         TBadCase{"MissingRecordOnElementInFirstRecord", "<r><o><n>1</n></o></r>", "<r>|<o>", "ls/l",
                  "List index out of bounds (0)"}),
     [](const testing::TestParamInfo<TBadCase>& p) { return p.param.name; });
+
+TEST(XmlReader, RecordThatFailsAloneIsAReadErrorOfItsRowOnly) {
+    // The tag structure is sound, so the records are found in the text; the twelfth record's
+    // processing instruction has no target, which only parsing that record finds (after the ten
+    // records that name the columns).
+    std::string xml = "<r>\n";
+    for (int i = 1; i <= 13; ++i)
+        xml += "<o><n>" + std::to_string(i) + "</n>" + (i == 12 ? "<?" "?>" : "") + "</o>\n";
+    test::TTempDir dir;
+    auto path = dir.Write("r.xml", xml + "</r>");
+    TXmlDocCache::Clear();
+    TXmlReader reader;
+    reader.SetFileName(path.string());
+    reader.SetDataItem("<r>|<o>");
+    reader.Open();
+    ASSERT_EQ(reader.TotalRows(), 13);
+    reader.GotoIndex(11);
+    EXPECT_EQ(reader.Value(0), "11");
+    reader.Next();
+    try {
+        reader.Value(0);
+        FAIL() << "row 12 read";
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(std::string(e.what()), "File \"" + path.string() +
+                                             "\" is not well-formed XML: Error parsing document declaration/processing instruction at "
+                                             "line 13, column 15.");
+    }
+    reader.Next();
+    EXPECT_EQ(reader.Value(0), "13");
+}
+
+TEST(XmlReader, RefusesFileThatIsNotRegular) {
+    test::TTempDir dir;
+    auto fifo = dir.Path() / "pipe.xml";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo.string(), std::string("/dev/zero")}) {
+        TXmlReader reader;
+        try {
+            reader.SetFileName(path);
+            reader.SetDataItem("<r>|<o>");
+            reader.Open();
+            FAIL() << "opened " << path;
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(std::string(e.what()), "Not a regular file: " + path);
+        }
+    }
+}
+
+TEST(XmlReader, MillionLevelsDeepDocument) {
+    const int depth = 1000000;
+    std::string xml = "<r><o><n>1</n>";
+    xml.reserve(static_cast<size_t>(depth) * 7 + 64);
+    for (int i = 0; i < depth; ++i) xml += "<d>";
+    xml += "x";
+    for (int i = 0; i < depth; ++i) xml += "</d>";
+    xml += "</o><o><n>2</n></o></r>";
+    test::TTempDir dir;
+    auto path = dir.Write("deep.xml", xml);
+    TTable table = ReadFileIn(TMode::Scan, path, "<r>|<o>", 3, "");
+    EXPECT_EQ(table.columns, (TNames{"n"}));
+    EXPECT_EQ(table.rows, (TRows{{"1"}, {"2"}}));
+}
 
 TEST(XmlReader, RefusesPeerFileThatIsNotWellFormed) {
     TXmlReader reader;
