@@ -2,6 +2,7 @@
 #include "app/UCmdLineProcessor.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -98,6 +99,21 @@ std::string DequoteArgument(std::string_view argument) {
     for (const char c : argument)
         if (c != '"') result += c;
     return result;
+}
+
+bool IsSecretArgument(std::string_view argument) {
+    const std::string dequoted = DequoteArgument(argument);
+    const auto eq = dequoted.find('=');
+    if (eq == std::string::npos) return false;
+    return LowerCase(std::string_view(dequoted).substr(0, eq)).find("password") != std::string::npos;
+}
+
+void HideSecretArguments(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (!argv[i] || !IsSecretArgument(argv[i])) continue;
+        char* value = std::strchr(argv[i], '=');
+        for (char* c = value + 1; *c; ++c) *c = 'x';
+    }
 }
 
 TCmdLineProcessor::TCmdLineProcessor(std::vector<std::string> arguments) : m_Arguments(std::move(arguments)) {

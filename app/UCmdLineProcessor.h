@@ -28,6 +28,13 @@ enum class TExitCode : int {
 std::vector<std::string> SplitCommandLine(std::string_view commandLine);
 // Removes the quotation marks of quoted runs inside one argument (`session="a b.xif"`).
 std::string DequoteArgument(std::string_view argument);
+// True when the argument's name (the text before the first "=", quotation marks ignored)
+// contains "password" in any letter case: "mysql_password=..." and its short form "password=...".
+bool IsSecretArgument(std::string_view argument);
+// Overwrites the value of every secret argument in the process's own argument memory with "x"
+// characters (the name and the length stay), so that process lists (/proc/<pid>/cmdline, ps) no
+// longer show it. Call it once the arguments have been copied.
+void HideSecretArguments(int argc, char** argv);
 
 class TCmdLineProcessor {
 public:

@@ -288,9 +288,12 @@ int RunOstrella(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         return 0;
     }
+    // A password given as an argument is copied, then blanked in the process's argument memory
+    // before anything else runs, so that other users' process lists do not show it.
+    std::vector<std::string> arguments(argc > 1 ? argv + 1 : argv, argc > 1 ? argv + argc : argv);
+    HideSecretArguments(argc, argv);
     try {
         StartUpRegistrations();
-        std::vector<std::string> arguments(argv + 1, argv + argc);
         TOstrella& app = TOstrella::Instance(argc > 0 ? argv[0] : "ostrella", std::move(arguments));
         const int exitCode = app.Run();
         TOstrella::Free();
