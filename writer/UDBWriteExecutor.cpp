@@ -68,6 +68,20 @@ void TDBWriteExecutor::AddWriteError(int64_t rowNo, const std::string& message, 
     ++m_MessageCounter;
 }
 
+void TDBWriteExecutor::BeginBatch() {
+    if (m_OuterTransaction) Connection().Execute("SAVEPOINT ostrella_batch");
+    else Connection().StartTransaction();
+}
+
+void TDBWriteExecutor::CommitBatch() {
+    if (!m_OuterTransaction) Connection().Commit();
+}
+
+void TDBWriteExecutor::RollbackBatch() {
+    if (m_OuterTransaction) Connection().Execute("ROLLBACK TO SAVEPOINT ostrella_batch");
+    else Connection().Rollback();
+}
+
 int BatchSizeOfWeight(int weight) {
     if (weight < 20) return 1000;
     if (weight < 25) return 800;
@@ -321,11 +335,13 @@ bool TBatchOperateExecutor::ExecuteArray(TWriteBatch& batch, std::string& messag
     }
     auto fail = [&](const char* text) {
         message = text;
-        mysql_rollback(handle);
+        if (m_OuterTransaction) mysql_query(handle, "ROLLBACK TO SAVEPOINT ostrella_batch");
+        else mysql_rollback(handle);
         return false;
     };
-    // One transaction per batch, so that a failed array execution leaves none of its rows.
-    if (mysql_query(handle, "START TRANSACTION")) {
+    // One transaction (or, inside the writer's transaction, a savepoint) per batch, so that a
+    // failed array execution leaves none of its rows.
+    if (mysql_query(handle, m_OuterTransaction ? "SAVEPOINT ostrella_batch" : "START TRANSACTION")) {
         message = mysql_error(handle);
         return false;
     }
@@ -333,7 +349,7 @@ bool TBatchOperateExecutor::ExecuteArray(TWriteBatch& batch, std::string& messag
     if (mysql_stmt_attr_set(m_Stmt, STMT_ATTR_ARRAY_SIZE, &arraySize)) return fail(mysql_stmt_error(m_Stmt));
     if (!binds.empty() && mysql_stmt_bind_param(m_Stmt, binds.data())) return fail(mysql_stmt_error(m_Stmt));
     if (mysql_stmt_execute(m_Stmt)) return fail(mysql_stmt_error(m_Stmt));
-    if (mysql_commit(handle)) return fail(mysql_error(handle));
+    if (!m_OuterTransaction && mysql_commit(handle)) return fail(mysql_error(handle));
     ++m_ExecutionCount;
     return true;
 }
@@ -387,7 +403,8 @@ void TOneByOneExecutor::Start() {
     creator.SetNoBackslashEscapes(connection.NoBackslashEscapes());
     m_DateValues.clear();
     m_BatchSize = creator.DBHelper().GetCommitCount();
-    m_UseTransaction = creator.DBHelper().UseTransaction();
+    // Inside the writer's transaction this strategy neither starts nor commits one.
+    m_UseTransaction = creator.DBHelper().UseTransaction() && !m_OuterTransaction;
     if (m_UseTransaction && connection.InTransaction()) connection.Rollback();
     m_Statement.reset();
     m_Sql = creator.GetWriteSql();
@@ -505,13 +522,13 @@ void TValuesArrayExecutor::RunBatchSql() {
     std::string sql = m_Head;
     for (std::size_t i = 0; i < rows.size(); ++i) sql += std::string(kCrLf) + " (" + rows[i] + ")" + (i + 1 < rows.size() ? "," : "");
     TMysqlConnection& connection = Connection();
-    connection.StartTransaction();
+    BeginBatch();
     try {
         connection.Execute(sql);
-        connection.Commit();
+        CommitBatch();
         return;
     } catch (const EDatabaseError& e) {
-        connection.Rollback();
+        RollbackBatch();
         TLog::Global().Debug("TValuesArrayExecutor.RunBatchSql " + std::string(kCrLf) + e.what());
     }
     m_FailedCount = 0;
@@ -656,7 +673,7 @@ void TLoaderExecutor::LoadRows() {
     data.swap(m_Data);
     TMysqlConnection& connection = Connection();
     MYSQL* handle = connection.Handle();
-    connection.StartTransaction();
+    BeginBatch();
     bool loaded = false;
     try {
         const uint64_t affected = connection.LoadDataFromMemory(m_LoadSql, data);
@@ -666,10 +683,10 @@ void TLoaderExecutor::LoadRows() {
         TLog::Global().Debug("TLoaderExecutor.LoadRows " + std::string(kCrLf) + e.what());
     }
     if (loaded) {
-        connection.Commit();
+        CommitBatch();
         return;
     }
-    connection.Rollback();
+    RollbackBatch();
     m_FailedCount = 0;
     m_ErrorRows.clear();
     m_ErrorMessages.clear();

@@ -53,6 +53,11 @@ public:
     virtual void SetQuery(TMysqlConnection* connection) { m_Connection = connection; }
 
     void SetSqlCreator(TSqlCreator* creator) { m_SqlCreator = creator; }
+    // The writer holds a transaction open for its whole work (Replace on a transactional
+    // table): the strategy then never commits; a batch that must be undone is rolled back to a
+    // savepoint instead. Set before Start.
+    void SetOuterTransaction(bool value) { m_OuterTransaction = value; }
+    bool OuterTransaction() const { return m_OuterTransaction; }
     void SetFieldNames(const TStringList* fieldNames) { m_FieldNames = fieldNames; }
 
     // After a failed batch: the failed rows' literal value lists (each after CR LF), the
@@ -71,6 +76,11 @@ protected:
                        std::vector<std::string>* sink = nullptr);
     TMysqlConnection& Connection() const;
     TSqlCreator& Creator() const;
+    // One batch as a unit: a transaction of its own, or a savepoint inside the writer's.
+    void BeginBatch();
+    void CommitBatch();
+    void RollbackBatch();
+    bool m_OuterTransaction = false;
 
     int64_t m_CurrentRowIndex = -1;
     std::string m_ErrorRows;

@@ -41,6 +41,16 @@ public:
     virtual int GetErrorCount() const { return 0; }
     // Writes the rows still buffered.
     virtual void FlushBatch() {}
+    // Ends the work after a run that did not complete (stopped, too many errors, an item that
+    // failed): a writer whose whole work is one transaction undoes it, any other ends as
+    // AfterWork does so that what it wrote stays. True when the rows written were undone.
+    virtual bool AbortWork() {
+        AfterWork();
+        return false;
+    }
+    // True while the rows written since BeforeWork exist only if AfterWork completes (one
+    // transaction for the whole work): a failed AfterWork then means none of them was kept.
+    virtual bool WritesInOneTransaction() const { return false; }
     virtual std::string GetDescription() const { return {}; }
     virtual bool NeedInitBySourceTableStruct() const { return true; }
     virtual void InitBySourceTableStruct(const TTableStruct& source) { (void)source; }

@@ -1,6 +1,7 @@
 // Database writer over a connection.
 #include "writer/UUniDBWriter.h"
 
+#include "connection/UDBHelper.h"
 #include "connection/UMysqlConnection.h"
 #include "util/UErrors.h"
 #include "util/UUnicode.h"
@@ -21,6 +22,7 @@ std::unique_ptr<TDBWriteExecutor> TUniDBWriter::CreateExecutor(std::string_view 
 void TUniDBWriter::BeforeWork() {
     m_RowCounter = 0;
     m_Skip = false;
+    m_OneTransaction = false;
     if (GetFieldNames().Empty()) throw EOstrellaError("FieldNames is not init.");
     DoBeforeWork();
     if (m_Skip) return;
@@ -33,10 +35,41 @@ void TUniDBWriter::BeforeWork() {
     m_Executor->SetSqlCreator(m_SqlCreator.get());
     m_Executor->SetFieldNames(&m_TableStruct->FieldNames);
     m_Executor->SetQuery(m_Connection);
-    m_Executor->Start();
+    m_Executor->SetOuterTransaction(m_OneTransaction);
+    try {
+        m_Executor->Start();
+    } catch (...) {
+        if (m_OneTransaction) AbortWork();
+        throw;
+    }
+}
+
+bool TUniDBWriter::IsTransactionalTable() {
+    const TDBHelper& helper = m_SqlCreator->DBHelper();
+    const std::string schema = m_TableStruct->Schema.empty()
+                                   ? std::string("DATABASE()")
+                                   : "'" + helper.EscapeStringValue(m_TableStruct->Schema) + "'";
+    const TMysqlResult result = m_Connection->Query(
+        "SELECT e.TRANSACTIONS FROM information_schema.TABLES t JOIN information_schema.ENGINES e ON e.ENGINE = "
+        "t.ENGINE WHERE t.TABLE_SCHEMA = " +
+        schema + " AND t.TABLE_NAME = '" + helper.EscapeStringValue(m_TableStruct->TableName) + "'");
+    return result.RowCount() == 1 && UpperCase(result.Value(0, 0)) == "YES";
 }
 
 void TUniDBWriter::EmptyTable() {
+    m_SqlCreator->SetNoBackslashEscapes(m_Connection->NoBackslashEscapes());
+    if (IsTransactionalTable()) {
+        // Emptying and loading are one transaction: a run that fails half-way leaves the old rows.
+        m_Connection->StartTransaction();
+        m_OneTransaction = true;
+        try {
+            m_Connection->Execute(m_SqlCreator->GetDeleteSql());
+        } catch (...) {
+            AbortWork();
+            throw;
+        }
+        return;
+    }
     try {
         m_Connection->Execute(m_SqlCreator->GetTruncateSql());
         return;
@@ -49,9 +82,40 @@ void TUniDBWriter::EmptyTable() {
 void TUniDBWriter::AfterWork() {
     if (m_Executor) {
         auto executor = std::move(m_Executor);
-        executor->Finish();
+        try {
+            executor->Finish();
+        } catch (...) {
+            if (m_OneTransaction) AbortWork();
+            throw;
+        }
+    }
+    if (m_OneTransaction) {
+        m_OneTransaction = false;
+        m_Connection->Commit();
     }
     DoAfterWork();
+}
+
+bool TUniDBWriter::AbortWork() {
+    if (!m_OneTransaction) {
+        AfterWork();
+        return false;
+    }
+    m_OneTransaction = false;
+    if (m_Executor) {
+        auto executor = std::move(m_Executor);
+        try {
+            executor->Finish();
+        } catch (const std::exception&) {
+            // The work is being undone; the strategy's last failure changes nothing.
+        }
+    }
+    try {
+        if (m_Connection && m_Connection->Connected()) m_Connection->Rollback();
+    } catch (const EDatabaseError&) {
+        // A lost connection rolls the transaction back on the server as well.
+    }
+    return true;
 }
 
 TDBWriteExecutor& TUniDBWriter::RequireExecutor() const {

@@ -19,11 +19,19 @@ public:
     std::string ClassName() const override { return "TUniDBWriter"; }
 
     // Throws EOstrellaError "FieldNames is not init." without written fields; for Replace
-    // empties the table (truncate, else delete; a failed delete throws EDatabaseError with the
-    // statement + CR LF + the server's message); creates and starts the strategy.
+    // empties the table and creates and starts the strategy. A table of a transactional engine
+    // (InnoDB) is emptied by delete inside a transaction that stays open until AfterWork, so
+    // the old rows are gone only when the new ones are committed with them; any other table is
+    // emptied at once (truncate, else delete; a failed delete throws EDatabaseError with the
+    // statement + CR LF + the server's message).
     void BeforeWork() override;
-    // Finishes and frees the strategy.
+    // Finishes and frees the strategy; commits the Replace transaction (a failed commit throws
+    // EDatabaseError, and then none of the rows was kept).
     void AfterWork() override;
+    // Rolls the Replace transaction back (the table keeps its old rows) and returns true;
+    // without one, AfterWork.
+    bool AbortWork() override;
+    bool WritesInOneTransaction() const override { return m_OneTransaction; }
     void NewRow() override;
     void SetValue(int fieldIndex, std::string_view value) override;
     // The row counter advances also when the strategy's Write fails.
@@ -61,9 +69,11 @@ protected:
     bool m_Skip = false;
     std::string m_WriteMode;
     bool m_BackgroundSend = true;
+    bool m_OneTransaction = false;  // Replace on a transactional table: one transaction until AfterWork
 
 private:
     void EmptyTable();
+    bool IsTransactionalTable();
     TDBWriteExecutor& RequireExecutor() const;
 };
 
