@@ -78,6 +78,7 @@ void TConvertSessionExecutor::ConvertAll() {
     const std::string setWord = "files";
     std::vector<std::string> failed, succeeded;
     Report("Start Convert");
+    m_Converter.ResetRun();
     int attempted = 0;
     for (int i = 0; i < m_Summary.ItemCount && !m_Stopped; ++i) {
         ++attempted;
@@ -115,6 +116,24 @@ void TConvertSessionExecutor::ConvertAll() {
             succeeded.push_back(name);
             ReportItemStatus("Success");
         }
+    }
+    // The writer is still open when the last item failed or the run was stopped before it: its
+    // work ends here. A single item that failed undoes its work when the writer can.
+    if (m_Converter.WriterOpen()) {
+        try {
+            if (m_Converter.CloseWriter(m_Stopped || m_Summary.ItemCount <= 1))
+                Report("Rolled back: the run did not complete, " + m_Converter.Status().DestDesc +
+                       " keeps the rows it had before");
+        } catch (const std::exception& e) {
+            ItemFailure(e, "DataWriter.AfterWork");
+            if (failed.empty() || !m_Converter.RowsUndone()) failed.push_back(m_Converter.Status().DestDesc);
+        }
+    }
+    // Rows undone are not in the table, whichever item wrote them.
+    if (m_Converter.RowsUndone()) {
+        m_Summary.TotalRecords = 0;
+        for (auto& name : succeeded) failed.push_back(std::move(name));
+        succeeded.clear();
     }
     m_Summary.Stopped = m_Stopped;
     m_Stopped = false;

@@ -56,9 +56,11 @@ void TGridDataConverter::CalcTotalRows() {
 void TGridDataConverter::StartConvert() {
     TIterativeConverter::StartConvert();
     try {
-        if (IsWriterOwner(true)) {
+        // An earlier item of a folder run may have failed before it opened the writer.
+        if (!m_WriterOpen) {
             Debug("TGridDataConverter.StartConvert DataWriter.BeforeWork");
             m_Writer->BeforeWork();
+            m_WriterOpen = true;
         }
         Debug("TGridDataConverter.StartConvert DataReader.GotoIndex");
         if (!m_Reader->TotalRowsUnknown() && m_Reader->TotalRows() > 0) m_Reader->GotoIndex(1);
@@ -149,16 +151,42 @@ void TGridDataConverter::EndLoop() {
     }
 }
 
+bool TGridDataConverter::CloseWriter(bool abort) {
+    if (!m_WriterOpen || !m_Writer) return false;
+    m_WriterOpen = false;
+    const bool oneTransaction = m_Writer->WritesInOneTransaction();
+    if (abort) {
+        Debug("TGridDataConverter.EndConvert DataWriter.AbortWork");
+        if (m_Writer->AbortWork()) m_RowsUndone = true;
+        return m_RowsUndone;
+    }
+    Debug("TGridDataConverter.EndConvert DataWriter.AfterWork");
+    try {
+        m_Writer->AfterWork();
+    } catch (const std::exception& e) {
+        if (!oneTransaction) throw;
+        m_RowsUndone = true;
+        throw EDatabaseError(std::string(e.what()) + "\r\nThe rows of this run were not committed");
+    }
+    return false;
+}
+
 void TGridDataConverter::EndConvert() {
     try {
         if (IsWriterOwner(false)) {
-            Debug("TGridDataConverter.EndConvert DataWriter.AfterWork");
-            m_Writer->AfterWork();
+            // A single item that stopped early (by request or after too many rejected rows) did
+            // not complete: a writer that can undo its work does so.
+            const bool limitExceeded = m_MaxErrors > 0 && m_Status->ErrorCount > m_MaxErrors;
+            const bool abort = m_Stopped || (!m_Item->IsMultiItem() && limitExceeded);
+            if (CloseWriter(abort))
+                throw EOstrellaError("Rolled back: the run did not complete, " + m_Status->DestDesc +
+                                     " keeps the rows it had before");
         }
         Debug("TGridDataConverter.EndConvert Done");
     } catch (const std::exception& e) {
         // The writer's last batch or commit failed: rows the loop counted may be missing, so the
         // item must not be reported as a success. Report it here and fail the item.
+        if (m_RowsUndone) m_Status->ProcessedRows = 0;
         ReportException(e);
         throw EOstrellaError(e.what());
     }

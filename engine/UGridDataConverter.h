@@ -17,6 +17,21 @@ public:
     void SetItem(TConvertItem* item) { m_Item = item; }
     TConvertItem* Item() const { return m_Item; }
 
+    // The writer is open from the BeforeWork of the first item that reaches its loop to the
+    // AfterWork of the last one; items of one run share it.
+    bool WriterOpen() const { return m_WriterOpen; }
+    // Ends the open writer's work: AfterWork, or with `abort` AbortWork. Returns true when the
+    // rows written through it were undone (a Replace rolled back, or its commit failed).
+    // Throws what AfterWork throws, after the writer is closed.
+    bool CloseWriter(bool abort);
+    // True once rows of this run were undone; cleared by ResetRun.
+    bool RowsUndone() const { return m_RowsUndone; }
+    // Called by the session executor before the first item of a run.
+    void ResetRun() {
+        m_WriterOpen = false;
+        m_RowsUndone = false;
+    }
+
 protected:
     void Init() override;
     void StartConvert() override;
@@ -40,6 +55,8 @@ private:
     TDataWriter* m_Writer = nullptr;
     TBadFileCreator* m_BadFile = nullptr;
     int m_ColumnCount = 0;
+    bool m_WriterOpen = false;
+    bool m_RowsUndone = false;
 };
 
 // Whether an empty source skips the conversion ("NotCreateEmptyExportFile"); off unless set.

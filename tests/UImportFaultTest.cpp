@@ -189,6 +189,9 @@ TEST_P(CutInsideBatch, ReportsTheFailureAndCountsOnlyWhatIsInTheTable) {
     if (c.oldRowsKept) {
         EXPECT_EQ(db.Rows("SELECT * FROM " + table + " ORDER BY id"), OldRows(5));
         EXPECT_TRUE(Has(r.log, "] Convert Failed\r\n")) << r.log;
+        EXPECT_TRUE(Has(r.log, "Rolled back: the run did not complete, To Table: `" + server.database + "`.`" + table +
+                                   "` keeps the rows it had before\r\n"))
+            << r.log;
     }
     // Rows before the broken batch went through; the broken one never arrived.
     EXPECT_EQ(db.Count(table + " WHERE id BETWEEN 1001 AND 2500"), 0);
@@ -225,7 +228,10 @@ TEST_P(CutBetweenFiles, ReportsTheFailureAndCountsOnlyWhatIsInTheTable) {
     const long total = TotalRecords(r.log);
     EXPECT_EQ(total, c.oldRowsKept ? 0 : inTable - (c.loadType == kAppend ? 5 : 0)) << r.log;
     if (c.oldRowsKept) {
+        // The commit at the end finds the line gone: the server never kept the emptying.
         EXPECT_EQ(db.Rows("SELECT * FROM " + table + " ORDER BY id"), OldRows(5));
+        EXPECT_TRUE(Has(r.log, "\r\nThe rows of this run were not committed\r\n")) << r.log;
+        EXPECT_TRUE(Has(r.log, "] Succeeded 0 files\r\n")) << r.log;
     }
     EXPECT_FALSE(Has(r.log, "] Failed (partly) 0 files\r\n")) << r.log;
     EXPECT_EQ(db.Count(table + " WHERE id BETWEEN 11 AND 13"), 0);
