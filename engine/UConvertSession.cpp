@@ -15,8 +15,10 @@
 #include "source/UFileSourceOptions.h"
 #include "source/USourceOptions.h"
 #include "util/UErrors.h"
+#include "values/UNumberFormatParser.h"
 #include "writer/UDataWriter.h"
 #include "writer/UDestOptions.h"
+#include "writer/UTableDestOptions.h"
 
 namespace ostrella {
 namespace fs = std::filesystem;
@@ -206,6 +208,24 @@ void TConvertSession::ConfigOne(int index) {
     if (dynamic_cast<TFileSourceOptions*>(m_Item->SourceOptions) &&
         SameFile(m_Misc->LogFile, m_Item->SourceOptions->SourceDisplayName()))
         throw EOstrellaError("Log File can not set to Source Data File.");
+    CheckScriptFile();
+}
+
+void TConvertSession::CheckScriptFile() const {
+    // The script writer keeps an existing file of its name only as ".bak" and writes anew: aimed
+    // at the source or at this session file it would take the run's own input away.
+    auto* table = dynamic_cast<TTableDestOptions*>(m_Item->DestOptions);
+    if (!table) return;
+    const TDestTableOptions& options = table->TableOptions();
+    if (!options.SaveToSql || options.SaveToSqlFile.empty()) return;
+    const std::string script = ExpandDatePlaceholders(options.SaveToSqlFile);
+    if (dynamic_cast<TFileSourceOptions*>(m_Item->SourceOptions) &&
+        SameFile(script, m_Item->SourceOptions->SourceDisplayName()))
+        throw EOstrellaError("SaveToSqlFile \"" + options.SaveToSqlFile +
+                             "\" is the source file of this item; the script would replace it");
+    if (SameFile(script, m_FileName.string()))
+        throw EOstrellaError("SaveToSqlFile \"" + options.SaveToSqlFile +
+                             "\" is the session file; the script would replace it");
 }
 
 bool TConvertSession::IsItemReady() const { return m_DestSet->DestOptions().NeedWriteData(); }

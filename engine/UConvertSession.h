@@ -85,7 +85,8 @@ public:
     std::string DisplayName() const;
 
     int ItemCount() const;
-    // Points the item at item number index (from 0).
+    // Points the item at item number index (from 0). Throws EOstrellaError when the session's
+    // "LogFile" is the item's source file, or its "SaveToSqlFile" the source or the session file.
     void ConfigOne(int index);
     bool IsItemReady() const;
     void AfterConvertOne(int index);
@@ -107,6 +108,7 @@ public:
 
 private:
     void AddToRecentList() const;
+    void CheckScriptFile() const;
     std::vector<TDataConvertModel*> Models() const;
 
     TSessionObjectFactory& m_Factory;
