@@ -14,6 +14,7 @@
 #include "engine/UConvertStatus.h"
 #include "logging/ULog.h"
 #include "util/UErrors.h"
+#include "util/UEncoding.h"
 #include "util/UFileUtils.h"
 #include "util/UStringUtils.h"
 #include "util/UUnicode.h"
@@ -243,7 +244,8 @@ void TDBConvertCmdLineProcessor::RunSqlFile(const std::string& file, const std::
     CmdLog().Info("start execute sql.");
     ++m_Ran;
     try {
-        const std::string text = ReadTextFile(file);
+        // The file's own line breaks stay: one inside a quoted value is part of that value.
+        const std::string text = ReadTextFileAs(file, kEncodingAutoDetect);
         CmdLog().Info(text);
         TUniSqlExecutor executor(&m_DestLogon->GetConnection());
         if (!executor.Execute(text)) ++m_Failed;
