@@ -48,9 +48,11 @@ std::string DecodeFileBytes(const std::string& bytes) {
     const auto startsWith = [&](std::string_view mark) { return std::string_view(bytes).substr(0, mark.size()) == mark; };
     if (startsWith("\xFF\xFE")) return Utf16ToUtf8(std::string_view(bytes).substr(2), false);
     if (startsWith("\xFE\xFF")) return Utf16ToUtf8(std::string_view(bytes).substr(2), true);
-    if (startsWith("\xEF\xBB\xBF")) return bytes.substr(3);
-    if (IsValidUtf8(bytes)) return bytes;
-    return AnsiToUtf8(bytes);
+    // A mark followed by bytes that are not UTF-8 is read like an unmarked file: the text inside
+    // is always UTF-8, and it must read the same after a write drops the mark.
+    const std::string_view text = startsWith("\xEF\xBB\xBF") ? std::string_view(bytes).substr(3) : bytes;
+    if (IsValidUtf8(text)) return std::string(text);
+    return AnsiToUtf8(text);
 }
 
 TIniText SplitLines(const std::string& text) {
