@@ -13,6 +13,8 @@
 #include "engine/UConvertSession.h"
 #include "engine/UConvertStatus.h"
 #include "logging/ULog.h"
+#include "persistence/UIniFile.h"
+#include "source/UFolderScanner.h"
 #include "util/UErrors.h"
 #include "util/UEncoding.h"
 #include "util/UFileUtils.h"
@@ -71,7 +73,93 @@ private:
     double m_LastDraw = 0;
 };
 
+// The path made absolute, with links, "." and ".." resolved as far as it exists.
+fs::path NormalPath(const fs::path& path) {
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec);
+    if (ec) return path.lexically_normal();
+    const fs::path canonical = fs::weakly_canonical(absolute, ec);
+    return ec ? absolute.lexically_normal() : canonical;
+}
+
+bool SamePath(const fs::path& a, const fs::path& b) {
+    if (a.empty() || b.empty()) return false;
+    std::error_code ec;
+    if (fs::equivalent(a, b, ec)) return true;
+    return NormalPath(a) == NormalPath(b);
+}
+
+// Whether `file` lies in `folder` (or below it when `recursive`).
+bool LiesIn(const fs::path& file, const fs::path& folder, bool recursive) {
+    const fs::path dir = NormalPath(folder);
+    fs::path parent = NormalPath(file).parent_path();
+    if (parent == dir) return true;
+    if (!recursive) return false;
+    while (parent.has_relative_path() && parent != parent.parent_path()) {
+        parent = parent.parent_path();
+        if (parent == dir) return true;
+    }
+    return false;
+}
+
+// Why the run log `log` may not be written, judged against one session file, or empty.
+std::string SessionConflict(const fs::path& log, const std::string& session) {
+    if (session.empty()) return {};
+    if (SamePath(log, session)) return "is the session file \"" + session + "\"";
+    std::error_code ec;
+    if (!fs::is_regular_file(session, ec)) return {};
+    try {
+        const TIniFile ini(session);
+        constexpr std::string_view section = "Load";
+        std::string source = ini.ReadString(section, "SourceFile", "");
+        if (source.empty()) source = ini.ReadString(section, "DataFile", "");
+        if (SamePath(log, source)) return "is the source file of session \"" + session + "\"";
+        const std::string folder = ini.ReadString(section, "DataFolder", "");
+        if (folder.empty()) return {};
+        std::string filter = ini.ReadString(section, "Filter", "");
+        if (filter.empty()) {
+            const std::string ext = ini.ReadString(section, "Ext", "");
+            filter = ext.empty() || ext == "all" ? "*.*" : "*." + ext;
+        }
+        if (LiesIn(log, folder, ini.ReadBool(section, "Recursive", false)) &&
+            TFolderScanner::MatchesFilter(log.filename().string(), filter))
+            return "would be one of the source files of session \"" + session + "\" (folder \"" + folder +
+                   "\", filter \"" + filter + "\")";
+    } catch (const std::exception&) {
+        // A session that cannot be read fails later with its own message.
+    }
+    return {};
+}
+
 }  // namespace
+
+std::string TDBConvertCmdLineProcessor::LogFileConflict() const {
+    if (m_LogFileName.empty()) return {};
+    const fs::path log(m_LogFileName);
+    std::string reason;
+    const std::string workspace = ParamValue("workspace");
+    if (SamePath(log, workspace)) reason = "is the workspace file \"" + workspace + "\"";
+    if (reason.empty()) reason = SessionConflict(log, ParamValue("session"));
+    std::error_code ec;
+    if (reason.empty() && !workspace.empty() && fs::is_regular_file(workspace, ec)) {
+        try {
+            const std::string text = ReadTextFile(workspace);
+            for (const auto line : SplitLines(text)) {
+                reason = SessionConflict(log, std::string(line));
+                if (!reason.empty()) break;
+            }
+        } catch (const std::exception&) {
+            // An unreadable workspace is reported by the run itself.
+        }
+    }
+    for (const char* name : {"source_sql", "dest_sql", "sql"}) {
+        if (!reason.empty()) break;
+        const std::string file = ParamValue(name);
+        if (SamePath(log, file)) reason = "is the SQL file of " + std::string(name);
+    }
+    if (reason.empty()) return {};
+    return "logfile \"" + m_LogFileName + "\" " + reason + "; the run log would be written into it";
+}
 
 std::vector<std::string> SplitCommandLine(std::string_view commandLine) {
     std::vector<std::string> result;
@@ -136,6 +224,10 @@ std::string TCmdLineProcessor::ParamValue(std::string_view name) const { return 
 TExitCode TCmdLineProcessor::Execute() {
     if (m_Arguments.empty()) return TExitCode::NothingRan;
     m_LogFileName = ParamValue("logfile");
+    if (const std::string conflict = LogFileConflict(); !conflict.empty()) {
+        std::fprintf(stderr, "error: %s\n", conflict.c_str());
+        return TExitCode::NothingRan;
+    }
     m_LogAppender = std::make_unique<TFileLogAppender>(m_LogFileName, TLogLevel::Info);
     CmdLog().AddAppender(*m_LogAppender);
     try {

@@ -55,6 +55,10 @@ public:
 
 protected:
     virtual TExitCode Process() = 0;
+    // Why the run log may not be written to LogFileName (it is one of the run's own input
+    // files), or empty. Execute then writes nothing to it: "error: " + the reason goes to
+    // standard error and the exit code is NothingRan.
+    virtual std::string LogFileConflict() const { return {}; }
 
     std::vector<std::string> m_Arguments;
     TNameValueList m_Params;
@@ -74,6 +78,9 @@ public:
 
 protected:
     TExitCode Process() override;
+    // The session files (the "session" argument and the lines of the "workspace" file), their
+    // source files and source folders, the workspace file and the SQL file of the run.
+    std::string LogFileConflict() const override;
 
 private:
     bool Logon();
