@@ -98,7 +98,11 @@ void TBadFileCreator::Init(TDataReader& reader) {
     for (int i = 0; i < m_columnCount; ++i) m_columnNames.push_back(reader.ColumnName(i));
 }
 
-void TBadFileCreator::StartCreate() { m_hasRecords = false; }
+void TBadFileCreator::StartCreate() {
+    m_hasRecords = false;
+    m_lostCount = 0;
+    m_lostReason.clear();
+}
 
 bool TBadFileCreator::EnsureOpen() {
     if (m_isOpen) return true;
@@ -136,6 +140,7 @@ bool TBadFileCreator::EnsureOpen() {
         m_isOpen = true;
     } catch (const std::exception& e) {
         if (m_out.is_open()) m_out.close();
+        m_lostReason = e.what();
         TLog::Global().Debug(std::string("Create bad file error: ") + e.what());
     }
     return m_isOpen;
@@ -143,7 +148,11 @@ bool TBadFileCreator::EnsureOpen() {
 
 void TBadFileCreator::WriteCurrentRow() {
     try {
-        if (!m_reader || !EnsureOpen()) return;
+        if (!m_reader) return;
+        if (!EnsureOpen()) {
+            ++m_lostCount;
+            return;
+        }
         std::vector<std::string_view> values;
         values.reserve(static_cast<std::size_t>(m_columnCount));
         for (int i = 0; i < m_columnCount; ++i) values.push_back(m_reader->Value(i));
@@ -152,13 +161,18 @@ void TBadFileCreator::WriteCurrentRow() {
         if (!m_out) throw std::system_error(errno, std::generic_category(), "cannot write " + m_fileName);
         m_hasRecords = true;
     } catch (const std::exception& e) {
+        ++m_lostCount;
+        m_lostReason = e.what();
         TLog::Global().Debug(std::string("Write bad file error: ") + e.what());
     }
 }
 
 void TBadFileCreator::WriteTextBlock(std::string_view text) {
     try {
-        if (!EnsureOpen()) return;
+        if (!EnsureOpen()) {
+            ++m_lostCount;
+            return;
+        }
         std::string block(text);
         if (!block.empty() && block.back() != '\n') block += "\r\n";
         m_out << block;
@@ -166,6 +180,8 @@ void TBadFileCreator::WriteTextBlock(std::string_view text) {
         if (!m_out) throw std::system_error(errno, std::generic_category(), "cannot write " + m_fileName);
         m_hasRecords = true;
     } catch (const std::exception& e) {
+        ++m_lostCount;
+        m_lostReason = e.what();
         TLog::Global().Debug(std::string("Write bad file error: ") + e.what());
     }
 }
@@ -176,10 +192,9 @@ void TBadFileCreator::Finish() {
         if (m_out.fail()) TLog::Global().Debug("Close bad file error: " + m_fileName);
         m_isOpen = false;
     }
-    if (!m_hasRecords && !m_fileName.empty()) {
-        std::error_code ignored;
-        fs::remove(m_fileName, ignored);
-    }
+    // Only a file is removed: whatever else holds the name is not ours.
+    std::error_code ignored;
+    if (!m_hasRecords && !m_fileName.empty() && fs::is_regular_file(m_fileName, ignored)) fs::remove(m_fileName, ignored);
 }
 
 }  // namespace ostrella

@@ -39,6 +39,10 @@ public:
     const std::string& FileName() const { return m_fileName; }
     bool IsOpen() const { return m_isOpen; }
     bool HasRecords() const { return m_hasRecords; }
+    // Rejected rows (or blocks of a failed batch) of the current item that could not be saved,
+    // and the last reason; reset by StartCreate.
+    int LostCount() const { return m_lostCount; }
+    const std::string& LostReason() const { return m_lostReason; }
 
     // The CSV line of a row: every value in double quotation marks, quotes doubled, CR turned
     // into a blank, LF removed, values joined by ",", ended by CR LF.
@@ -55,6 +59,8 @@ private:
     std::ofstream m_out;
     bool m_isOpen = false;
     bool m_hasRecords = false;
+    int m_lostCount = 0;
+    std::string m_lostReason;
 };
 
 // Replaces the date markers of a file name with the current local date and time.

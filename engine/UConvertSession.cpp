@@ -52,7 +52,9 @@ void TConvertItem::Prepare() {
     m_RowWindow.reset();
     m_Reader = &SourceOptions->DataReader();
 
-    if (!DestOptions->IsMultiItem || DestOptions->IsFirstItem) {
+    // The first file of a folder run may have failed before it chose the writer: the first
+    // item that gets here does it then.
+    if (!DestOptions->IsMultiItem || DestOptions->IsFirstItem || !m_Writer) {
         Debug("DestOptions.PrepareConvert");
         DestOptions->AfterLoad();
         DestOptions->ChooseWriter();

@@ -191,6 +191,9 @@ void TGridDataConverter::EndConvert() {
         throw EOstrellaError(e.what());
     }
     if (m_BadFile->HasRecords()) ReportException(EOstrellaError("Please see the Bad File: " + m_BadFile->FileName() + "."));
+    if (m_BadFile->LostCount() > 0)
+        ReportException(EOstrellaError("The rejected rows could not be saved to \"" + m_BadFile->FileName() +
+                                       "\": " + m_BadFile->LostReason()));
     if (!m_Stopped) m_Status->FixTotal();
     m_Status->End();
 }

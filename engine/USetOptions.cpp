@@ -1,6 +1,8 @@
 // Source and destination sets of a session, and the item maps between them.
 #include "engine/USetOptions.h"
 
+#include "logging/ULog.h"
+
 #include "persistence/UIniFile.h"
 #include "source/USourceOptions.h"
 #include "source/USourceSetChoiceOptions.h"
@@ -50,7 +52,13 @@ void TNItemSourceSetOptions::LoadFromFile(const TIniFile& file, std::string_view
     if (file.ReadText().find("MapColumns=") != std::string::npos) m_SourceOptions->LoadFromFile(file, section);
     m_Choice->AfterLoad();
     m_SourceOptions->SetSource(m_Choice->FirstFile());
-    m_SourceOptions->AfterLoad();
+    try {
+        m_SourceOptions->AfterLoad();
+    } catch (const std::exception& e) {
+        // A first file that cannot be read must not stop the others: its own item fails when the
+        // run configures it, and every other file is still imported.
+        TLog::Global().Warn(std::string("TNItemSourceSetOptions.LoadFromFile: ") + e.what());
+    }
 }
 
 bool TNItemSourceSetOptions::SameAs(const TDataConvertModel& other) const {
