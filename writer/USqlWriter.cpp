@@ -5,6 +5,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include <unistd.h>
+
 #include "util/UEncoding.h"
 #include "util/UErrors.h"
 #include "util/UUnicode.h"
@@ -54,6 +56,7 @@ void TSqlWriter::BeforeWork() {
         if (ec) throw EInOutError(ec.value(), "Cannot rename \"" + path.string() + "\": " + ec.message());
     }
     m_File = std::fopen(path.c_str(), "wb");
+    m_GoodSize = 0;
     if (!m_File) {
         const int error = errno;
         throw EInOutError(error, "Cannot create file \"" + path.string() + "\". " + std::strerror(error));
@@ -61,6 +64,7 @@ void TSqlWriter::BeforeWork() {
     if (m_EncodingName == "UTF-8 + BOM") WriteText("\xEF\xBB\xBF");
     else if (m_EncodingName == "Unicode") std::fwrite("\xFF\xFE", 1, 2, m_File);
     else if (m_EncodingName == "Unicode Big Endian") std::fwrite("\xFE\xFF", 1, 2, m_File);
+    m_GoodSize = std::ftell(m_File);
     if (LowerCase(m_TableStruct->LoadType) == "replace") WriteText(m_SqlCreator->GetDeleteSql() + ";\r\n");
     m_Template = m_SqlCreator->MakeTemplate(m_SqlCreator->GetWriteSql() + ";\r\n");
     m_Row.assign(m_SqlCreator->FieldCount(), TSqlValue{});
@@ -73,10 +77,16 @@ void TSqlWriter::WriteText(std::string_view text) {
     if (m_EncodingName == "ANSI" || m_EncodingName == "Ansi") bytes = Utf8ToAnsi(text);
     else if (m_EncodingName.find("UTF-8") != std::string::npos) bytes = text;
     else bytes = Utf8ToUtf16(text, m_EncodingName == "Unicode Big Endian");
-    if (std::fwrite(bytes.data(), 1, bytes.size(), m_File) != bytes.size()) {
+    // Every statement reaches the file before the row counts as written, and a statement that
+    // does not fit (a full disk) is taken out again, so the script holds exactly the rows the
+    // run log counts and ends with a whole statement.
+    if (std::fwrite(bytes.data(), 1, bytes.size(), m_File) != bytes.size() || std::fflush(m_File) != 0) {
         const int error = errno;
+        std::clearerr(m_File);
+        if (::ftruncate(::fileno(m_File), m_GoodSize) == 0) std::fseek(m_File, m_GoodSize, SEEK_SET);
         throw EInOutError(error, "Cannot write file \"" + m_ExpandedFileName + "\". " + std::strerror(error));
     }
+    m_GoodSize += static_cast<long>(bytes.size());
 }
 
 void TSqlWriter::CloseFile() {

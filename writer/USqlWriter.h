@@ -58,6 +58,7 @@ private:
     TStringList m_AllFieldNames;
     TTableStruct* m_TableStruct = nullptr;
     std::FILE* m_File = nullptr;
+    long m_GoodSize = 0;  // bytes of whole statements in the file
     TSqlTemplate m_Template;
     std::vector<TSqlValue> m_Row;
     std::vector<bool> m_Set;
