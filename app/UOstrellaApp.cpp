@@ -26,6 +26,7 @@
 #include "persistence/UIniFile.h"
 #include "util/UClassRegistry.h"
 #include "util/UErrors.h"
+#include "util/UFileUtils.h"
 
 namespace ostrella {
 namespace {
@@ -215,6 +216,17 @@ TDBLogonOption* TDBConvertApp::DestLogonOption() {
 
 bool TDBConvertApp::RunCommandLine() {
     TDBConvertCmdLineProcessor processor(m_Arguments);
+    // The run log is the only report of an unattended run: when it cannot be written, nothing
+    // runs, and the reason goes to standard error.
+    if (const std::string logFile = processor.ParamValue("logfile"); !logFile.empty()) {
+        try {
+            AppendBytesToFile(logFile, "");
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "error: cannot write the log file: %s\n", e.what());
+            m_ExitCode = static_cast<int>(TExitCode::NothingRan);
+            return false;
+        }
+    }
     processor.SetDestLogon(m_DestDBFactory ? &m_DestDBFactory->GetLogon() : nullptr);
     processor.SetSessionObjectFactory(m_SessionObjectFactory.get());
     processor.SetShowProgress(isatty(STDERR_FILENO) == 1);
