@@ -14,6 +14,7 @@
 #include "source/UDataReader.h"
 #include "source/UFileSourceOptions.h"
 #include "source/USourceOptions.h"
+#include "source/USourceSetChoiceOptions.h"
 #include "util/UErrors.h"
 #include "values/UNumberFormatParser.h"
 #include "writer/UDataWriter.h"
@@ -99,6 +100,14 @@ void TConvertItem::Prepare() {
 }
 
 void TConvertItem::DoAfterDataReaderOpen() {
+    // The rejected-rows file is replaced when rows are rejected and deleted when none are: it
+    // may not be a source that is still to be read.
+    if (IsSetSource) {
+        const std::string badFile = ReplaceDateMarkers(m_Reader->BadFileName());
+        if (!badFile.empty() && IsSetSource(badFile))
+            throw EOstrellaError("The rejected-rows file \"" + badFile + "\" of \"" +
+                                 SourceOptions->SourceDisplayName() + "\" is a source file of this session; rename one of them");
+    }
     m_BadFile->Init(*m_Reader);
     const auto writeCount = static_cast<int>(m_Writer->FieldCount());
     if (writeCount < m_Reader->ColumnCount()) {
@@ -207,6 +216,11 @@ void TConvertSession::ConfigOne(int index) {
     m_Item->DestOptions = &m_DestSet->DestOptions();
     m_Item->RowsSelect = m_RowsSelect.get();
     m_Item->Misc = m_Misc.get();
+    m_Item->IsSetSource = nullptr;
+    if (auto* set = dynamic_cast<TNItemSourceSetOptions*>(m_SourceSet.get())) {
+        const TSourceSetChoiceOptions& choice = set->Choice();
+        m_Item->IsSetSource = [&choice](const std::string& path) { return choice.IndexOfFile(path) >= 0; };
+    }
     if (dynamic_cast<TFileSourceOptions*>(m_Item->SourceOptions) &&
         SameFile(m_Misc->LogFile, m_Item->SourceOptions->SourceDisplayName()))
         throw EOstrellaError("Log File can not set to Source Data File.");

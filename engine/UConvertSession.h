@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,11 +39,14 @@ public:
     TConvertRowsSelectOptions* RowsSelect = nullptr;
     TConvertMiscOptions* Misc = nullptr;
     bool IsMulti = false;
+    // Whether a file is one of the sources of the session's set (N To 1; empty for 1 To 1).
+    std::function<bool(const std::string& path)> IsSetSource;
 
     // Prepares the source reader, the writer (once per N To 1 run) and the row window.
     // Throws "Error: Skip rows (n) >= Total rows (m)" when the window starts after the last row.
     void Prepare();
     // Initialises the rejected-rows file and checks that the writer takes every read column.
+    // Throws EOstrellaError when the rejected-rows file would be another source of the set.
     void DoAfterDataReaderOpen();
     int64_t MaxErrors() const;
     bool IsMultiItem() const;
