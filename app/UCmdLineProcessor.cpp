@@ -134,8 +134,9 @@ std::string SessionConflict(const fs::path& log, const std::string& session) {
 }  // namespace
 
 std::string TDBConvertCmdLineProcessor::LogFileConflict() const {
-    if (m_LogFileName.empty()) return {};
-    const fs::path log(m_LogFileName);
+    const std::string logFile = ParamValue("logfile");
+    if (logFile.empty()) return {};
+    const fs::path log(logFile);
     std::string reason;
     const std::string workspace = ParamValue("workspace");
     if (SamePath(log, workspace)) reason = "is the workspace file \"" + workspace + "\"";
@@ -158,7 +159,7 @@ std::string TDBConvertCmdLineProcessor::LogFileConflict() const {
         if (SamePath(log, file)) reason = "is the SQL file of " + std::string(name);
     }
     if (reason.empty()) return {};
-    return "logfile \"" + m_LogFileName + "\" " + reason + "; the run log would be written into it";
+    return "logfile \"" + logFile + "\" " + reason + "; the run log would be written into it";
 }
 
 std::vector<std::string> SplitCommandLine(std::string_view commandLine) {

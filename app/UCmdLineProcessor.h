@@ -52,13 +52,13 @@ public:
     // name=value pairs of the arguments, first occurrence of each name.
     const TNameValueList& Params() const { return m_Params; }
     const std::string& LogFileName() const { return m_LogFileName; }
+    // Why the run log may not be written to the "logfile" file (it is one of the run's own
+    // input files), or empty. Execute then writes nothing to it: "error: " + the reason goes to
+    // standard error and the exit code is NothingRan.
+    virtual std::string LogFileConflict() const { return {}; }
 
 protected:
     virtual TExitCode Process() = 0;
-    // Why the run log may not be written to LogFileName (it is one of the run's own input
-    // files), or empty. Execute then writes nothing to it: "error: " + the reason goes to
-    // standard error and the exit code is NothingRan.
-    virtual std::string LogFileConflict() const { return {}; }
 
     std::vector<std::string> m_Arguments;
     TNameValueList m_Params;
@@ -76,11 +76,12 @@ public:
     // Shows a one-line progress display on standard error during conversions.
     void SetShowProgress(bool value) { m_ShowProgress = value; }
 
-protected:
-    TExitCode Process() override;
     // The session files (the "session" argument and the lines of the "workspace" file), their
     // source files and source folders, the workspace file and the SQL file of the run.
     std::string LogFileConflict() const override;
+
+protected:
+    TExitCode Process() override;
 
 private:
     bool Logon();

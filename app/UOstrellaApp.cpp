@@ -218,6 +218,12 @@ bool TDBConvertApp::RunCommandLine() {
     TDBConvertCmdLineProcessor processor(m_Arguments);
     // The run log is the only report of an unattended run: when it cannot be written, nothing
     // runs, and the reason goes to standard error.
+    // Not even a probe may touch a log file that is one of the run's inputs.
+    if (const std::string conflict = processor.LogFileConflict(); !conflict.empty()) {
+        std::fprintf(stderr, "error: %s\n", conflict.c_str());
+        m_ExitCode = static_cast<int>(TExitCode::NothingRan);
+        return false;
+    }
     if (const std::string logFile = processor.ParamValue("logfile"); !logFile.empty()) {
         try {
             AppendBytesToFile(logFile, "");

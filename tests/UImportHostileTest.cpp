@@ -549,6 +549,49 @@ INSTANTIATE_TEST_SUITE_P(
                      "error: logfile \"job.xif\" is the session file \"job.xif\"; the run log would be written into it"}),
     [](const testing::TestParamInfo<TRefusalCase>& p) { return std::string(p.param.label); });
 
+// A folder session whose folder holds "a.xml" and "a_bad.txt", both sources: the rejected-rows
+// file of the first is the second source. Neither a run that rejects nothing (which would delete
+// an earlier rejected-rows file) nor one that rejects rows may take that source away; the run log
+// may not lie among the sources either.
+TEST_F(TImport, FolderSessionKeepsASourceNamedLikeAnotherOnesRejectedRows) {
+    OSTRELLA_REQUIRE_MARIADB(server);
+    TDb db(server);
+    for (const bool rejects : {false, true}) {
+        TTempDir dir;
+        db.Exec("DROP TABLE IF EXISTS hx_folder");
+        db.Exec("CREATE TABLE hx_folder (id INT PRIMARY KEY, v VARCHAR(20))");
+        const std::string first = rejects ? "<rows><r><id>1</id><v>one</v></r><r><id>x</id><v>bad</v></r></rows>\n"
+                                          : "<rows><r><id>1</id><v>one</v></r></rows>\n";
+        const std::string second = "<rows><r><id>2</id><v>two</v></r></rows>\n";
+        dir.Write("in/a.xml", first);
+        dir.Write("in/a_bad.txt", second);
+        std::string session = SmallSession({}, "hx_folder");
+        session.replace(session.find("ConvertType=XmlToTable\r\nSourceFile=src.xml"), 42,
+                        "ConvertType=XmlSetToTable\r\nSourceType=XmlSet\r\nDestType=Table\r\nDataFolder=in\r\n"
+                        "Recursive=0\r\nFilter=*.*\r\nMoveFiles=0\r\nMapColumns=0\r\nSourceFile=");
+        dir.Write("all.xin", session);
+
+        const TRun r = Run(server, dir.Path(), {"session=all.xin"});
+        EXPECT_EQ(r.exitCode, 1) << r.log << r.err;
+        EXPECT_EQ(ReadFileBytes(dir.Path() / "in" / "a.xml"), first);
+        EXPECT_EQ(ReadFileBytes(dir.Path() / "in" / "a_bad.txt"), second) << r.log;
+        EXPECT_NE(r.log.find("The rejected-rows file \"in/a_bad.txt\" of \"in/a.xml\" is a source file of this "
+                             "session; rename one of them"),
+                  std::string::npos)
+            << r.log;
+        EXPECT_EQ(db.Rows("SELECT id, v FROM hx_folder ORDER BY id"), (std::vector<std::string>{"2|two"})) << r.log;
+
+        TRunOptions inFolder;
+        inFolder.logFile = "in/run.log";
+        const TRun l = Run(server, dir.Path(), {"session=all.xin"}, inFolder);
+        EXPECT_EQ(l.exitCode, 2);
+        EXPECT_EQ(l.err, "error: logfile \"in/run.log\" would be one of the source files of session \"all.xin\" "
+                         "(folder \"in\", filter \"*.*\"); the run log would be written into it\n");
+        EXPECT_FALSE(fs::exists(dir.Path() / "in" / "run.log"));
+    }
+    db.Exec("DROP TABLE hx_folder");
+}
+
 // A target table or schema made of SQL never runs as SQL: the item fails on a table of that
 // exact name, and the run says which.
 TEST_F(TImport, InjectedDestTableOrSchemaOnlyNamesATable) {
