@@ -20,11 +20,17 @@
 #include <gtest/gtest.h>
 #include <mysql.h>
 
+#include "connection/UConnectionTestHelper.h"
 #include "connection/UMysqlConnection.h"
 #include "connection/UPasswordCrypt.h"
+#include "schema/UMysqlDBDictionary.h"
 #include "schema/UMysqlTableCreator.h"
 #include "schema/UTableInfo.h"
+#include "schema/UTableStruct.h"
 #include "testsupport/UTestSupport.h"
+#include "writer/UMysqlWriter.h"
+#include "writer/USqlWriter.h"
+#include "writer/UTableStructFill.h"
 
 extern char** environ;
 
@@ -414,13 +420,7 @@ TEST_F(TImport, TableCreatedWithHostileNamesTakesTheImport) {
     db.Exec("DROP TABLE IF EXISTS " + Q(table));
 
     ostrella::TMysqlConnection connection;
-    ostrella::TMysqlConnectParams params;
-    params.host = server.host;
-    params.port = server.port;
-    params.user = server.user;
-    params.password = server.password;
-    params.database = server.database;
-    connection.Connect(params);
+    connection.Connect(ostrella::test::ConnectParamsOf(server));
     ostrella::TTableInfo info;
     info.Schema = server.database;
     info.TableName = table;
@@ -472,6 +472,176 @@ TEST_F(TImport, DestSqlFileWithHostileNamesRunsStatementByStatement) {
     EXPECT_EQ(TableRows(db, table), ExpectedRows(AllRows(), false)) << r.log;
     ExpectVictimIntact(db);
     db.Exec("DROP TABLE IF EXISTS " + Q(table));
+}
+
+// Values an XML file cannot carry (NUL, a bare CR) go through the writer itself, into a table
+// with the same names: every write path stores the same bytes.
+class TModeWriter : public ostrella::TMysqlWriter {
+public:
+    explicit TModeWriter(std::string mode) : m_mode(std::move(mode)) {}
+    void ChooseWriteMode() override {
+        if (m_mode.empty()) TMysqlWriter::ChooseWriteMode();
+        else m_WriteMode = m_mode;
+    }
+
+private:
+    std::string m_mode;
+};
+
+const std::vector<std::string> kWriterValues = {
+    std::string("nul\0byte", 8),
+    "'); DROP TABLE " + kVictim + "; --",
+    "It's C:\\x \"q\" \\' end\\",
+    "emoji \xF0\x9F\x98\x80",
+    "cr\r\nlf\nbare\rcr",
+    "`) values (1); DROP TABLE " + kVictim + "; -- ",
+    ":p_G_0 :p__p_G_0____p_N_0_0",
+};
+
+struct TWriterPathCase {
+    const char* label;
+    const char* mode;      // empty: the writer's own choice (bulk for Append)
+    bool withDuplicate;    // a failing row sends the batch through the literal statements
+    const char* loadType;
+};
+
+class HostileWriter : public testing::TestWithParam<TWriterPathCase> {};
+
+std::string WriterTable(const std::string& label) { return "hw_" + label + "`; DROP TABLE " + kVictim + "; --"; }
+const std::vector<std::string> kWriterColumns = {"G", "N", ":p_G_0 :p_N_0", "x`; DROP TABLE " + kVictim + "; --"};
+
+std::vector<std::string> WriterExpected() {
+    std::vector<std::string> rows;
+    for (std::size_t i = 0; i < kWriterValues.size(); ++i) {
+        std::string line = std::to_string(i + 1);
+        for (std::size_t c = 0; c < kWriterColumns.size(); ++c) line += "|" + CellValue(c, kWriterValues[i]);
+        rows.push_back(line);
+    }
+    return rows;
+}
+
+void CreateWriterTable(TDb& db, const std::string& table) {
+    db.Exec("DROP TABLE IF EXISTS " + Q(table));
+    std::string sql = "CREATE TABLE " + Q(table) + " (id INT PRIMARY KEY";
+    for (const auto& c : kWriterColumns) sql += ", " + Q(c) + " TEXT";
+    db.Exec(sql + ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4");
+}
+
+std::vector<std::string> WriterRows(TDb& db, const std::string& table) {
+    std::string columns = "id";
+    for (const auto& c : kWriterColumns) columns += "," + Q(c);
+    return db.Rows("SELECT " + columns + " FROM " + Q(table) + " ORDER BY id");
+}
+
+TEST_P(HostileWriter, StoresEveryByteOfEveryValue) {
+    OSTRELLA_REQUIRE_MARIADB(server);
+    const TWriterPathCase& c = GetParam();
+    TDb db(server);
+    CreateVictim(db);
+    const std::string table = WriterTable(c.label);
+    CreateWriterTable(db, table);
+    if (std::string(c.loadType) == "Upsert") db.Exec("INSERT INTO " + Q(table) + " (id, G) VALUES (1, 'old')");
+
+    ostrella::TMysqlConnection connection;
+    connection.Connect(ostrella::test::ConnectParamsOf(server));
+    ostrella::TMysqlDBDictionary dictionary;
+    dictionary.SetConnection(&connection);
+    ostrella::TDBTableStruct ts;
+    ts.SetDBType("Mysql");
+    ts.Schema = server.database;
+    ts.TableName = table;
+    ts.LoadType = c.loadType;
+    ts.UpdateKey = "id";
+    ostrella::FillStruct(ts, connection, dictionary);
+
+    std::vector<std::vector<std::string>> rows;
+    for (std::size_t i = 0; i < kWriterValues.size(); ++i) {
+        std::vector<std::string> row = {std::to_string(i + 1)};
+        for (std::size_t col = 0; col < kWriterColumns.size(); ++col) row.push_back(CellValue(col, kWriterValues[i]));
+        rows.push_back(row);
+        if (c.withDuplicate && i == 2) rows.push_back({"1", "dup", "dup", "dup", "dup"});
+    }
+    TModeWriter writer(c.mode);
+    writer.SetConnection(&connection);
+    writer.SetTableStruct(&ts);
+    writer.BeforeWork();
+    int failed = 0;
+    for (const auto& row : rows) {
+        writer.NewRow();
+        for (std::size_t i = 0; i < row.size(); ++i) writer.SetValue(static_cast<int>(i), row[i]);
+        try {
+            writer.Write();
+        } catch (const std::exception&) {
+            failed += writer.IsBatchWrite() ? writer.GetErrorCount() : 1;
+        }
+    }
+    if (writer.IsBatchWrite()) {
+        try {
+            writer.FlushBatch();
+        } catch (const std::exception&) {
+            failed += writer.GetErrorCount();
+        }
+    }
+    writer.AfterWork();
+    EXPECT_EQ(failed, c.withDuplicate ? 1 : 0);
+    EXPECT_EQ(WriterRows(db, table), WriterExpected());
+    ExpectVictimIntact(db);
+    db.Exec("DROP TABLE " + Q(table));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, HostileWriter,
+                         testing::Values(TWriterPathCase{"bulk", "", false, "Append"},
+                                         TWriterPathCase{"literal", "", true, "Append"},
+                                         TWriterPathCase{"row", "one_by_one", false, "Upsert"},
+                                         TWriterPathCase{"values", "values_array", false, "Append"},
+                                         TWriterPathCase{"loader", "loader", false, "Append"}),
+                         [](const testing::TestParamInfo<TWriterPathCase>& p) { return std::string(p.param.label); });
+
+TEST(HostileScript, RunByTheClientStoresEveryByteOfEveryValue) {
+    OSTRELLA_REQUIRE_MARIADB(server);
+    TDb db(server);
+    CreateVictim(db);
+    const std::string table = WriterTable("script");
+    CreateWriterTable(db, table);
+    db.Exec("INSERT INTO " + Q(table) + " (id) VALUES (99)");
+
+    ostrella::TMysqlConnection connection;
+    connection.Connect(ostrella::test::ConnectParamsOf(server));
+    ostrella::TMysqlDBDictionary dictionary;
+    dictionary.SetConnection(&connection);
+    ostrella::TDBTableStruct ts;
+    ts.SetDBType("Mysql");
+    ts.Schema = server.database;
+    ts.TableName = table;
+    ts.LoadType = "Replace";
+    ostrella::FillStruct(ts, connection, dictionary);
+
+    TTempDir dir;
+    ostrella::TSqlWriter writer;
+    writer.SetTableStruct(&ts);
+    writer.SetFileName((dir.Path() / "out.sql").string());
+    writer.SetEncodingName("UTF-8");
+    writer.BeforeWork();
+    for (std::size_t i = 0; i < kWriterValues.size(); ++i) {
+        writer.NewRow();
+        writer.SetValue(0, std::to_string(i + 1));
+        for (std::size_t col = 0; col < kWriterColumns.size(); ++col)
+            writer.SetValue(static_cast<int>(col + 1), CellValue(col, kWriterValues[i]));
+        writer.Write();
+    }
+    writer.AfterWork();
+    EXPECT_EQ(WriterRows(db, table).size(), 1u) << "the script writer wrote to the table";
+
+    const std::string client = "mariadb --no-defaults --default-character-set=utf8mb4 -h" + server.host +
+                               " -P" + std::to_string(server.port) + " -u" + server.user + " " + server.database +
+                               " < " + (dir.Path() / "out.sql").string();
+    setenv("MYSQL_PWD", server.password.c_str(), 1);
+    const int status = std::system(client.c_str());
+    unsetenv("MYSQL_PWD");
+    ASSERT_EQ(status, 0) << ReadFileBytes(dir.Path() / "out.sql");
+    EXPECT_EQ(WriterRows(db, table), WriterExpected());
+    ExpectVictimIntact(db);
+    db.Exec("DROP TABLE " + Q(table));
 }
 
 // ---------------------------------------------------------------------------------------------
