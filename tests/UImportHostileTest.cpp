@@ -496,6 +496,7 @@ const std::vector<std::string> kWriterValues = {
     "cr\r\nlf\nbare\rcr",
     "`) values (1); DROP TABLE " + kVictim + "; -- ",
     ":p_G_0 :p__p_G_0____p_N_0_0",
+    "\\'); DROP TABLE " + kVictim + "; -- ",
 };
 
 struct TWriterPathCase {
@@ -641,6 +642,22 @@ TEST(HostileScript, RunByTheClientStoresEveryByteOfEveryValue) {
     ASSERT_EQ(status, 0) << ReadFileBytes(dir.Path() / "out.sql");
     EXPECT_EQ(WriterRows(db, table), WriterExpected());
     ExpectVictimIntact(db);
+
+    // The same script on a server that treats a backslash as an ordinary character: values with
+    // a backslash come out with more of them, but every statement keeps its bounds and nothing
+    // else runs.
+    setenv("MYSQL_PWD", server.password.c_str(), 1);
+    const int plainStatus = std::system(("mariadb --no-defaults --default-character-set=utf8mb4 "
+                                         "--init-command=\"SET SESSION sql_mode='NO_BACKSLASH_ESCAPES'\" -h" +
+                                         server.host + " -P" + std::to_string(server.port) + " -u" + server.user +
+                                         " " + server.database + " < " + (dir.Path() / "out.sql").string())
+                                            .c_str());
+    unsetenv("MYSQL_PWD");
+    EXPECT_EQ(plainStatus, 0);
+    ExpectVictimIntact(db);
+    const auto rows = WriterRows(db, table);
+    ASSERT_EQ(rows.size(), kWriterValues.size());
+    EXPECT_EQ(rows[1], WriterExpected()[1]) << "a value without a backslash is stored as it is";
     db.Exec("DROP TABLE " + Q(table));
 }
 

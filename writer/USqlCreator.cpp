@@ -580,16 +580,23 @@ void TSqlCreator::AppendLiteral(const TSqlValue& value, std::string& out) const 
     case TSqlValueKind::Text: break;
     }
     out += '\'';
-    const std::string escaped = m_DBHelper->EscapeStringValue(value.Text);
     const auto* mysql = dynamic_cast<const TMysqlDBHelper*>(m_DBHelper.get());
     if (m_EscapeLineBreaks && mysql && !mysql->NoBackslashEscapes()) {
-        for (const char c : escaped) {
-            if (c == '\r') out += "\\r";
-            else if (c == '\n') out += "\\n";
-            else out += c;
+        // A script may be run later on a server whose sql_mode holds NO_BACKSLASH_ESCAPES. A
+        // quote is therefore doubled, not escaped with a backslash: the literal then ends at the
+        // same place in either mode, so no value can end it early and run as SQL there.
+        for (const char c : value.Text) {
+            switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '\'': out += "''"; break;
+            case '\0': out += "\\0"; break;
+            case '\r': out += "\\r"; break;
+            case '\n': out += "\\n"; break;
+            default: out += c;
+            }
         }
     } else {
-        out += escaped;
+        out += m_DBHelper->EscapeStringValue(value.Text);
     }
     out += '\'';
 }

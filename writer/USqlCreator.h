@@ -73,8 +73,10 @@ public:
     TTableStruct* TableStruct() const { return m_TableStruct; }
     // Literal escaping for a session running with NO_BACKSLASH_ESCAPES (MySQL only).
     void SetNoBackslashEscapes(bool value);
-    // Literals write CR and LF as the escapes \r and \n (script files: a client reading the
-    // script line by line would drop a CR). Ignored with NO_BACKSLASH_ESCAPES.
+    // Literals for script files: CR and LF as the escapes \r and \n (a client reading the
+    // script line by line would drop a CR), and a quote doubled rather than backslash-escaped
+    // (the literal ends at the same place whatever sql_mode the script later runs under).
+    // Ignored with NO_BACKSLASH_ESCAPES.
     void SetEscapeLineBreaks(bool value) { m_EscapeLineBreaks = value; }
     const TDBHelper& DBHelper() const;
 

@@ -43,7 +43,7 @@ std::string WriteScript(const std::filesystem::path& file, const std::string& en
     return test::ReadFileBytes(std::filesystem::path(writer.ExpandedFileName()));
 }
 
-const std::string kInsert1 = "insert into `shop`.`orders` (`id`,`name`) \r\n  values (1,'O\\'Brien\\r\\nJr') ;\r\n";
+const std::string kInsert1 = "insert into `shop`.`orders` (`id`,`name`) \r\n  values (1,'O''Brien\\r\\nJr') ;\r\n";
 
 struct TEncodingCase {
     std::string encoding;
