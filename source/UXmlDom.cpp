@@ -2,11 +2,16 @@
 
 #include <iconv.h>
 
+#if !defined(_WIN32)
+#include <sys/mman.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 #include "util/UErrors.h"
 #include "util/UUnicode.h"
@@ -393,27 +398,73 @@ std::string SyntaxError(const std::string& name, std::string_view original, size
            std::to_string(column) + ".";
 }
 
-// Reads a whole regular file; throws EConvertError naming it.
-void ReadAll(const std::filesystem::path& path, std::unique_ptr<char[]>& buffer, size_t& size) {
+}  // namespace
+
+// ---- TFileBytes ----
+
+TFileBytes TFileBytes::Read(const std::filesystem::path& path) {
     const std::string name = path.string();
     std::error_code ec;
     auto status = std::filesystem::status(path, ec);
     // A FIFO or a device would block the reader or never end.
     if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
         throw EConvertError("Not a regular file: " + name);
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = std::fopen(name.c_str(), "rb");
     if (file == nullptr) throw EConvertError("Can not open file " + Quoted(name) + ": " + std::strerror(errno));
     uintmax_t length = std::filesystem::file_size(path, ec);
     if (ec) length = 0;
-    buffer.reset(new char[static_cast<size_t>(length) + 1]);
-    size = std::fread(buffer.get(), 1, static_cast<size_t>(length), file);
+    const size_t capacity = static_cast<size_t>(length) + 1;
+    TFileBytes bytes;
+#if !defined(_WIN32)
+    constexpr size_t kHugeFrom = size_t{8} << 20;
+    if (capacity >= kHugeFrom) {
+        void* map = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (map != MAP_FAILED) {
+            ::madvise(map, capacity, MADV_HUGEPAGE);
+            bytes.m_Map = map;
+            bytes.m_MapSize = capacity;
+            bytes.m_Data = static_cast<char*>(map);
+        }
+    }
+#endif
+    if (bytes.m_Data == nullptr) {
+        bytes.m_Heap.reset(new char[capacity]);
+        bytes.m_Data = bytes.m_Heap.get();
+    }
+    bytes.m_Size = std::fread(bytes.m_Data, 1, capacity - 1, file);
     bool failed = std::ferror(file) != 0;
     std::fclose(file);
     if (failed) throw EConvertError("Can not read file " + Quoted(name) + ".");
-    buffer[size] = '\0';
+    bytes.m_Data[bytes.m_Size] = '\0';
+    return bytes;
 }
 
-}  // namespace
+TFileBytes::TFileBytes(TFileBytes&& other) noexcept { *this = std::move(other); }
+
+TFileBytes& TFileBytes::operator=(TFileBytes&& other) noexcept {
+    if (this != &other) {
+        Release();
+        m_Map = std::exchange(other.m_Map, nullptr);
+        m_MapSize = std::exchange(other.m_MapSize, 0);
+        m_Heap = std::move(other.m_Heap);
+        m_Data = std::exchange(other.m_Data, nullptr);
+        m_Size = std::exchange(other.m_Size, 0);
+    }
+    return *this;
+}
+
+TFileBytes::~TFileBytes() { Release(); }
+
+void TFileBytes::Release() {
+#if !defined(_WIN32)
+    if (m_Map != nullptr) ::munmap(m_Map, m_MapSize);
+#endif
+    m_Map = nullptr;
+    m_MapSize = 0;
+    m_Heap.reset();
+    m_Data = nullptr;
+    m_Size = 0;
+}
 
 std::unique_ptr<TXmlDocument> TXmlDocument::LoadFromBytes(std::string bytes, const std::string& name) {
     std::unique_ptr<TXmlDocument> doc(new TXmlDocument());
@@ -423,10 +474,8 @@ std::unique_ptr<TXmlDocument> TXmlDocument::LoadFromBytes(std::string bytes, con
     const std::string& source = decoded.converted ? decoded.text : bytes;
     size_t skip = decoded.converted ? 0 : decoded.skip;
     doc->m_Size = source.size() - skip;
-    doc->m_Buffer.reset(new char[doc->m_Size + 1]);
-    std::memcpy(doc->m_Buffer.get(), source.data() + skip, doc->m_Size);
-    doc->m_Buffer[doc->m_Size] = '\0';
-    doc->m_Data = doc->m_Buffer.get();
+    doc->m_Converted.assign(source, skip, std::string::npos);
+    doc->m_Data = doc->m_Converted.data();
     auto copy = std::make_shared<std::string>(source.substr(skip));
     doc->m_Reload = [copy] { return *copy; };
     return doc;
@@ -435,30 +484,26 @@ std::unique_ptr<TXmlDocument> TXmlDocument::LoadFromBytes(std::string bytes, con
 std::unique_ptr<TXmlDocument> TXmlDocument::LoadFromFile(const std::filesystem::path& path) {
     std::unique_ptr<TXmlDocument> doc(new TXmlDocument());
     doc->m_Name = path.string();
-    std::unique_ptr<char[]> raw;
-    size_t rawSize = 0;
-    ReadAll(path, raw, rawSize);
-    TDecoded decoded = Decode(std::string_view(raw.get(), rawSize), doc->m_Name);
+    TFileBytes file = TFileBytes::Read(path);
+    TDecoded decoded = Decode(std::string_view(file.Data(), file.Size()), doc->m_Name);
     doc->m_SourceEncoding = decoded.encoding;
     if (decoded.converted) {
-        raw.reset();
+        file.Release();
         doc->m_Converted = std::move(decoded.text);
         doc->m_Data = doc->m_Converted.data();
         doc->m_Size = doc->m_Converted.size();
     } else {
-        // UTF-8 bytes stay in the buffer they were read into.
-        doc->m_Buffer = std::move(raw);
-        doc->m_Data = doc->m_Buffer.get() + decoded.skip;
-        doc->m_Size = rawSize - decoded.skip;
+        // UTF-8 bytes are used where they are.
+        doc->m_File = std::move(file);
+        doc->m_Data = doc->m_File.Data() + decoded.skip;
+        doc->m_Size = doc->m_File.Size() - decoded.skip;
     }
     const std::string name = doc->m_Name;
     doc->m_Reload = [path, name] {
-        std::unique_ptr<char[]> again;
-        size_t againSize = 0;
-        ReadAll(path, again, againSize);
-        TDecoded redo = Decode(std::string_view(again.get(), againSize), name);
+        TFileBytes again = TFileBytes::Read(path);
+        TDecoded redo = Decode(std::string_view(again.Data(), again.Size()), name);
         if (redo.converted) return redo.text;
-        return std::string(again.get() + redo.skip, againSize - redo.skip);
+        return std::string(again.Data() + redo.skip, again.Size() - redo.skip);
     };
     return doc;
 }
@@ -471,7 +516,7 @@ TXmlNode TXmlDocument::Root() {
             m_Document.reset();
             m_ParseError = SyntaxError(m_Name, m_Reload(), static_cast<size_t>(result.offset), result.description());
             // The text was parsed over and is of no further use.
-            m_Buffer.reset();
+            m_File.Release();
             std::string().swap(m_Converted);
             m_Data = nullptr;
             m_Size = 0;

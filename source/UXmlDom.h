@@ -67,6 +67,38 @@ private:
 // case folding).
 bool SameXmlName(std::string_view a, std::string_view b);
 
+// Where one element lies in a document's text: from its "<" to just past its end tag (or "/>").
+struct TXmlSpan {
+    size_t begin = 0;
+    size_t end = 0;
+};
+
+// The bytes of a file, read into memory of their own (a later change of the file cannot reach
+// them). Big files go into memory backed by huge pages where the system offers them: reading, and
+// every later pass over the text, then costs a fraction of the page faults and TLB misses.
+class TFileBytes {
+public:
+    // Throws EConvertError naming the file when it is not a regular file or cannot be read.
+    static TFileBytes Read(const std::filesystem::path& path);
+
+    TFileBytes() = default;
+    TFileBytes(TFileBytes&& other) noexcept;
+    TFileBytes& operator=(TFileBytes&& other) noexcept;
+    ~TFileBytes();
+
+    // The bytes, writable, followed by a zero byte.
+    char* Data() const { return m_Data; }
+    size_t Size() const { return m_Size; }
+    void Release();
+
+private:
+    void* m_Map = nullptr;
+    size_t m_MapSize = 0;
+    std::unique_ptr<char[]> m_Heap;
+    char* m_Data = nullptr;
+    size_t m_Size = 0;
+};
+
 // A piece of a document parsed on its own (one record of a big file), reused from piece to piece.
 class TXmlFragment {
 public:
@@ -103,6 +135,16 @@ public:
     // Root() when it is not well-formed, with the line and column in the whole file.
     TXmlNode ParseElement(size_t begin, size_t end, TXmlFragment& into) const;
 
+    // The records a scan of Text() found for `key` (a reader's record path), kept by the document
+    // for the next reader of the same path; null when there are none for that key.
+    std::shared_ptr<const std::vector<TXmlSpan>> ScannedRecords(const std::string& key) const {
+        return key == m_ScanKey ? m_ScannedRecords : nullptr;
+    }
+    void KeepScannedRecords(std::string key, std::shared_ptr<const std::vector<TXmlSpan>> records) {
+        m_ScanKey = std::move(key);
+        m_ScannedRecords = std::move(records);
+    }
+
     // The encoding the bytes were read in ("UTF-8", "UTF-16LE", "ISO-8859-1", ...).
     const std::string& SourceEncoding() const { return m_SourceEncoding; }
     const std::string& Name() const { return m_Name; }
@@ -113,8 +155,8 @@ public:
 private:
     TXmlDocument() = default;
 
-    // The text: the bytes as read (UTF-8), or the converted text.
-    std::unique_ptr<char[]> m_Buffer;
+    // The text: the file's bytes (UTF-8), or the converted text; the tree is built in it.
+    TFileBytes m_File;
     std::string m_Converted;
     char* m_Data = nullptr;
     size_t m_Size = 0;
@@ -125,6 +167,8 @@ private:
     // Gives the text as it was before the tree was built over it (for the position of an error).
     std::function<std::string()> m_Reload;
     pugi::xml_document m_Document;
+    std::string m_ScanKey;
+    std::shared_ptr<const std::vector<TXmlSpan>> m_ScannedRecords;
 };
 
 // The encoding of XML bytes: from the byte-order mark, else from the declaration's encoding

@@ -191,7 +191,7 @@ TXmlNode TXmlReader::RootElement() {
 
 bool TXmlReader::ScanRecords() {
     m_Lean = false;
-    m_RecordSpans.clear();
+    m_RecordSpans.reset();
     m_ScannedNames.clear();
     if (m_Document->IsParsed()) return false;
     std::vector<std::string> path;
@@ -208,23 +208,29 @@ bool TXmlReader::ScanRecords() {
     } else if (!m_ListMode) {
         return false;  // the root is the only record: nothing to gain
     }
-    TXmlRecordScanner scanner(std::move(path), recordName);
-    if (!scanner.Scan(m_Document->Text()) || !scanner.ContainerFound()) return false;
-    if (!m_ListMode && scanner.Records().empty()) return false;
+    // Opening again for the same records (checking the columns, then converting) needs no new scan.
+    const std::string key = m_ListMode ? std::string() : m_DataItem;
+    m_RecordSpans = m_ListMode ? nullptr : m_Document->ScannedRecords(key);
+    if (!m_RecordSpans) {
+        TXmlRecordScanner scanner(std::move(path), recordName);
+        if (!scanner.Scan(m_Document->Text()) || !scanner.ContainerFound()) return false;
+        if (!m_ListMode && scanner.Records().empty()) return false;
+        m_ScannedNames = scanner.RecordNames();
+        m_RecordSpans = std::make_shared<const std::vector<TXmlSpan>>(scanner.TakeRecords());
+        if (!m_ListMode) m_Document->KeepScannedRecords(key, m_RecordSpans);
+    }
     LogDebug("XmlReader.LocateDataItemContainer: " + m_DataItem);
     if (!m_ListMode) {
         m_ValueNode = items.back();
         m_RecordName = recordName;
     }
-    m_RecordSpans = scanner.Records();
-    m_ScannedNames = scanner.RecordNames();
     m_Lean = true;
     return true;
 }
 
 TXmlNode TXmlReader::RecordAt(int64_t index) {
     if (m_Lean) {
-        const TXmlSpan& span = m_RecordSpans[static_cast<size_t>(index)];
+        const TXmlSpan& span = (*m_RecordSpans)[static_cast<size_t>(index)];
         return m_Document->ParseElement(span.begin, span.end, m_Fragment);
     }
     return m_RecordNodes.empty() ? m_Container : m_RecordNodes[static_cast<size_t>(index)];
@@ -411,7 +417,7 @@ void TXmlReader::Open() {
     m_Lean = false;
     m_RecordError.clear();
     m_RecordNodes.clear();
-    m_RecordSpans.clear();
+    m_RecordSpans.reset();
     m_RecordOnNodes.clear();
     m_RecordFirstRow.clear();
     ResetPaths();
@@ -423,7 +429,7 @@ void TXmlReader::Open() {
         RootElement();
         LocateDataItemContainer();
     }
-    m_RecordCount = m_Lean ? static_cast<int64_t>(m_RecordSpans.size())
+    m_RecordCount = m_Lean ? static_cast<int64_t>(m_RecordSpans->size())
                            : (m_RecordNodes.empty() ? 1 : static_cast<int64_t>(m_RecordNodes.size()));
     m_RecordOnNames = m_RecordOn.empty() ? std::vector<std::string>() : SplitRecordOn(m_RecordOn);
     m_CurrentRecord = RecordAt(0);
@@ -609,7 +615,7 @@ void TXmlReader::ListChildElementNames() {
         names = NamesOf(children);
     }
     m_Lean = false;
-    m_RecordSpans.clear();
+    m_RecordSpans.reset();
     m_ChildElementNames.clear();
     if (names.size() >= kGroupThreshold) {
         std::vector<size_t> starts;

@@ -147,7 +147,7 @@ private:
     std::vector<TXmlNode> m_RecordNodes;
     // Scan mode: the records' places in the text, and the record parsed last.
     bool m_Lean = false;
-    std::vector<TXmlSpan> m_RecordSpans;
+    std::shared_ptr<const std::vector<TXmlSpan>> m_RecordSpans;
     std::vector<std::string_view> m_ScannedNames;
     TXmlFragment m_Fragment;
     std::vector<TXmlNode> m_RecordOnNodes;

@@ -6,13 +6,9 @@
 #include <string_view>
 #include <vector>
 
-namespace ostrella {
+#include "source/UXmlDom.h"
 
-// Where one element lies in the text: from its "<" to just past its end tag (or its "/>").
-struct TXmlSpan {
-    size_t begin = 0;
-    size_t end = 0;
-};
+namespace ostrella {
 
 // Walks the tags of a UTF-8 XML text and collects the child elements of one container element:
 // the container is reached from the root through `containerPath` (each item the first child
@@ -35,6 +31,7 @@ public:
     // The records in document order, and (when every child element is a record) their names, as
     // views into the scanned text.
     const std::vector<TXmlSpan>& Records() const { return m_Records; }
+    std::vector<TXmlSpan> TakeRecords() { return std::move(m_Records); }
     const std::vector<std::string_view>& RecordNames() const { return m_Names; }
 
 private:

@@ -6,12 +6,13 @@
 
 namespace ostrella {
 
-// Counts LF line breaks (the LF unit of UTF-16 files at even offsets) in 64 MiB chunks of one
+// Counts LF line breaks (the LF unit of UTF-16 files at even offsets) in 1 MiB chunks of one
 // reused buffer, plus one for a last line without a line break. CR bytes never count:
 // "a\nb" and "a\nb\n" give 2, "\n" gives 1, an empty file 0.
 class TTxtFileLineCounter {
 public:
-    static constexpr std::size_t kChunkSize = 67108864;
+    // Small enough to stay in the cache and to cost no page faults of its own.
+    static constexpr std::size_t kChunkSize = 1048576;
 
     explicit TTxtFileLineCounter(std::filesystem::path fileName) : m_fileName(std::move(fileName)) {}
     // Throws EInOutError naming the file when it cannot be opened or read.
