@@ -15,6 +15,7 @@
 #include "logging/ULog.h"
 #include "persistence/UIniFile.h"
 #include "source/UFolderScanner.h"
+#include "values/UNumberFormatParser.h"
 #include "util/UErrors.h"
 #include "util/UEncoding.h"
 #include "util/UFileUtils.h"
@@ -114,6 +115,9 @@ std::string SessionConflict(const fs::path& log, const std::string& session) {
         std::string source = ini.ReadString(section, "SourceFile", "");
         if (source.empty()) source = ini.ReadString(section, "DataFile", "");
         if (SamePath(log, source)) return "is the source file of session \"" + session + "\"";
+        const std::string script = ini.ReadString(section, "SaveToSqlFile", "");
+        if (ini.ReadBool(section, "SaveToSql", false) && SamePath(log, ExpandDatePlaceholders(script)))
+            return "is the SQL script (SaveToSqlFile) of session \"" + session + "\"";
         const std::string folder = ini.ReadString(section, "DataFolder", "");
         if (folder.empty()) return {};
         std::string filter = ini.ReadString(section, "Filter", "");

@@ -733,7 +733,14 @@ INSTANTIATE_TEST_SUITE_P(
                      "error: logfile \"src.xml\" is the source file of session \"job.xif\"; the run log would be "
                      "written into it"},
         TRefusalCase{"command_line_log_is_the_session", {}, "job.xif", 2, "",
-                     "error: logfile \"job.xif\" is the session file \"job.xif\"; the run log would be written into it"}),
+                     "error: logfile \"job.xif\" is the session file \"job.xif\"; the run log would be written into it"},
+        TRefusalCase{"command_line_log_is_the_script",
+                     {"SaveToSql=1", "SaveToSqlFile=out.sql"},
+                     "out.sql",
+                     2,
+                     "",
+                     "error: logfile \"out.sql\" is the SQL script (SaveToSqlFile) of session \"job.xif\"; the run log "
+                     "would be written into it"}),
     [](const testing::TestParamInfo<TRefusalCase>& p) { return std::string(p.param.label); });
 
 // A folder session whose folder holds "a.xml" and "a_bad.txt", both sources: the rejected-rows
