@@ -823,6 +823,41 @@ TEST_F(TImport, InjectedDestTableOrSchemaOnlyNamesATable) {
     }
 }
 
+// A date format from the session's field list ends up in the statement: as the quoted format of
+// str_to_date, or (holding the word ParamName) as an expression around the value. Neither may
+// run a second statement.
+TEST_F(TImport, DateFormatsFromTheSessionRunNoSecondStatement) {
+    OSTRELLA_REQUIRE_MARIADB(server);
+    TDb db(server);
+    CreateVictim(db);
+    struct TCase {
+        std::string format;
+        int exitCode;
+        std::vector<std::string> rows;
+    };
+    const TCase cases[] = {
+        // The quoted format stays one literal; the server reads the date and ignores the rest.
+        {"%Y-%m-%d'); DROP TABLE " + kVictim + "; -- ", 0, {"1|2024-03-05 00:00:00"}},
+        {"ParamName); DROP TABLE " + kVictim + "; -- ", 1, {}},
+        {"%Y-%m-%d", 0, {"1|2024-03-05 00:00:00"}},
+    };
+    for (const auto& c : cases) {
+        TTempDir dir;
+        db.Exec("DROP TABLE IF EXISTS hx_dates");
+        db.Exec("CREATE TABLE hx_dates (id INT PRIMARY KEY, d DATETIME)");
+        dir.Write("src.xml", "<rows><r><id>1</id><d>2024-03-05</d></r></rows>\n");
+        std::string session = SmallSession({}, "hx_dates");
+        const std::string fields = "DestFields=id*int**|v*varchar(20)**";
+        session.replace(session.find(fields), fields.size(), "DestFields=id*int**|d*datetime*" + c.format + "*");
+        dir.Write("job.xif", session);
+        const TRun r = Run(server, dir.Path(), {"session=job.xif"});
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.format << "\n" << r.log << r.err;
+        EXPECT_EQ(db.Rows("SELECT id, d FROM hx_dates"), c.rows) << c.format << "\n" << r.log;
+        ExpectVictimIntact(db);
+    }
+    db.Exec("DROP TABLE hx_dates");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Secrets: the clear-text password appears in nothing the run leaves behind.
 
