@@ -4,6 +4,10 @@
 function(ostrella_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
     -Wno-sign-conversion)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # The release preset silences GCC-only warnings by name; clang does not know those names.
+    target_compile_options(${target} PRIVATE -Wno-unknown-warning-option)
+  endif()
   set_target_properties(${target} PROPERTIES COMPILE_WARNING_AS_ERROR ON)
 endfunction()
 
