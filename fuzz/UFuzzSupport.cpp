@@ -23,7 +23,13 @@ void RemoveWorkDir() {
 
 const std::filesystem::path& WorkDir() {
     if (!g_workDir.empty()) return g_workDir;
-    std::string pattern = (std::filesystem::temp_directory_path() / "ostrella-fuzz.XXXXXX").string();
+    // A memory file system where there is one: the targets write files on every run, and the INI
+    // layer syncs each write to disk.
+    std::error_code ec;
+    const std::filesystem::path base =
+        std::filesystem::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0 ? std::filesystem::path("/dev/shm")
+                                                                                        : std::filesystem::temp_directory_path();
+    std::string pattern = (base / "ostrella-fuzz.XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) Fail("cannot create the work folder", pattern);
     g_workDir = pattern;
     const std::filesystem::path config = g_workDir / "config";
