@@ -64,9 +64,32 @@ void CheckCanonical(const TDbDateValue& result, std::string_view value, std::str
                    "value '" + std::string(value) + "', format '" + std::string(format) + "' -> '" + result.Text + "'");
 }
 
+// A canonical text reads back unchanged with the database format that comes with it, where
+// that format is one the parser says it reads.
+void CheckReadsBack(TDateFormatParser& parser, const TDbDateValue& result, std::string_view value,
+                    std::string_view format) {
+    if (result.Kind == TDateValueKind::Null || result.DbFormat.empty()) return;
+    const std::string dbFormat(result.DbFormat);
+    if (!parser.IsCanonicalFormat(dbFormat)) return;
+    TDbDateValue again;
+    try {
+        again = parser.DbDateValue(result.Text, dbFormat);
+    } catch (const EConvertError& e) {
+        fuzz::Fail("a canonical date text is refused by its own format",
+                   result.Text + " with " + dbFormat + " (from '" + std::string(value) + "', format '" +
+                       std::string(format) + "'): " + e.what());
+    }
+    if (again.Kind != result.Kind || again.Text != result.Text)
+        fuzz::Fail("a canonical date text reads back otherwise",
+                   result.Text + " -> " + again.Text + " with " + dbFormat + " (from '" + std::string(value) +
+                       "', format '" + std::string(format) + "')");
+}
+
 void Convert(TDateFormatParser& parser, std::string_view value, std::string_view format) {
     try {
-        CheckCanonical(parser.DbDateValue(value, format), value, format);
+        const TDbDateValue result = parser.DbDateValue(value, format);
+        CheckCanonical(result, value, format);
+        CheckReadsBack(parser, result, value, format);
     } catch (const EConvertError&) {
     }
     try {

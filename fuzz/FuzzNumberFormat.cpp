@@ -54,6 +54,11 @@ void CheckValue(std::string_view value) {
         const auto dbComma = Normalized(comma, value, format, "DB");
         if (sql && !sql->empty()) {
             const double a = NumberOf(*sql, '.', value, "SQL " + NumberFormatName(format));
+            // A plain number is already normal.
+            const auto again = Normalized(point, *sql, nfNormal, "SQL");
+            if (!again || *again != *sql)
+                fuzz::Fail("a normalized number changes when normalized again",
+                           "'" + std::string(value) + "' -> '" + *sql + "' -> '" + again.value_or("<refused>") + "'");
             if (format == notation && comma.Classify(value) == notation && dbComma && !dbComma->empty()) {
                 const double b = NumberOf(*dbComma, ',', value, "DB with comma");
                 if (a != b && !(a != a && b != b))
