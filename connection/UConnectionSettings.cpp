@@ -1,6 +1,7 @@
 // config.ini settings of the connection layer.
 #include "connection/UConnectionSettings.h"
 
+#include <charconv>
 #include <filesystem>
 
 #include "connection/UPasswordCrypt.h"
@@ -13,7 +14,7 @@
 namespace ostrella {
 
 TConnectionSettings& ConnectionSettings() {
-    static TConnectionSettings settings{std::string(kDefaultPasswordPassPhrase), false, TMysqlTlsMode::Off, {}};
+    static TConnectionSettings settings{std::string(kDefaultPasswordPassPhrase), false, TMysqlTlsMode::Off, {}, 3600};
     return settings;
 }
 
@@ -39,6 +40,16 @@ void LoadConnectionSettings(const TIniFile& configIni) {
         throw EConvertError(configIni.FileName().string() + ": [Connection] MysqlSSL \"" + tls +
                             "\" is not one of off, require, verify");
     loaded.MysqlTlsCaFile = configIni.ReadString(section, "MysqlSSLCA", loaded.MysqlTlsCaFile);
+    const std::string text = configIni.ReadString(section, "MysqlTimeout", "");
+    const std::string_view timeout = Trim(text);
+    if (!timeout.empty()) {
+        unsigned seconds = 0;
+        const auto [end, ec] = std::from_chars(timeout.data(), timeout.data() + timeout.size(), seconds);
+        if (ec != std::errc() || end != timeout.data() + timeout.size() || seconds < 1 || seconds > 86400)
+            throw EConvertError(configIni.FileName().string() + ": [Connection] MysqlTimeout \"" +
+                                std::string(timeout) + "\" is not a number of seconds from 1 to 86400");
+        loaded.MysqlTimeoutSeconds = seconds;
+    }
     ConnectionSettings() = loaded;
 }
 

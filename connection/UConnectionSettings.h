@@ -6,6 +6,7 @@
 //   AcceptNewSSHHostKeys=0        ; 1: unattended runs trust and store unknown SSH host keys
 //   MysqlSSL=off                  ; off | require | verify (require TLS and check the certificate)
 //   MysqlSSLCA=                   ; PEM file of trusted authorities for "verify"
+//   MysqlTimeout=3600             ; seconds to wait for the server before a statement fails
 #pragma once
 
 #include <string>
@@ -22,6 +23,7 @@ struct TConnectionSettings {
     bool AcceptNewSSHHostKeys = false;
     TMysqlTlsMode MysqlTls = TMysqlTlsMode::Off;
     std::string MysqlTlsCaFile;
+    unsigned MysqlTimeoutSeconds = 3600;
 };
 
 inline constexpr std::string_view kConnectionSettingsSection = "Connection";

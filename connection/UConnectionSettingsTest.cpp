@@ -26,12 +26,13 @@ TEST_F(ConnectionSettingsTest, DefaultsWithoutSection) {
     EXPECT_EQ(ConnectionSettings().PasswordPassPhrase, kDefaultPasswordPassPhrase);
     EXPECT_FALSE(ConnectionSettings().AcceptNewSSHHostKeys);
     EXPECT_EQ(ConnectionSettings().MysqlTls, TMysqlTlsMode::Off);
+    EXPECT_EQ(ConnectionSettings().MysqlTimeoutSeconds, 3600u);
 }
 
 TEST_F(ConnectionSettingsTest, ValuesAreReadAndUsed) {
     LoadConnectionSettings(TIniFile(m_temp.Write(
         "config.ini", "[Connection]\r\nPasswordPassPhrase=54321\r\nAcceptNewSSHHostKeys=1\r\nMysqlSSL=Verify\r\n"
-                      "MysqlSSLCA=/etc/ca.pem\r\n")));
+                      "MysqlSSLCA=/etc/ca.pem\r\nMysqlTimeout= 30 \r\n")));
     EXPECT_EQ(ConnectionSettings().PasswordPassPhrase, "54321");
     EXPECT_TRUE(ConnectionSettings().AcceptNewSSHHostKeys);
     EXPECT_EQ(ConnectionSettings().MysqlTls, TMysqlTlsMode::Verify);
@@ -47,6 +48,8 @@ TEST_F(ConnectionSettingsTest, ValuesAreReadAndUsed) {
     option.ApplyToConnection(connection);
     EXPECT_EQ(connection.Params().tls, TMysqlTlsMode::Verify);
     EXPECT_EQ(connection.Params().tlsCaFile, "/etc/ca.pem");
+    EXPECT_EQ(connection.Params().readTimeoutSeconds, 30u);
+    EXPECT_EQ(connection.Params().writeTimeoutSeconds, 30u);
 }
 
 struct TBadCase {
@@ -68,7 +71,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ConnectionSettingsBad,
     testing::Values(TBadCase{"[Connection]\r\nMysqlSSL=sometimes\r\n",
                              ": [Connection] MysqlSSL \"sometimes\" is not one of off, require, verify"},
-                    TBadCase{"[Connection]\r\nPasswordPassPhrase=\r\n", ": [Connection] PasswordPassPhrase must not be empty"}));
+                    TBadCase{"[Connection]\r\nPasswordPassPhrase=\r\n", ": [Connection] PasswordPassPhrase must not be empty"},
+                    TBadCase{"[Connection]\r\nMysqlTimeout=0\r\n",
+                             ": [Connection] MysqlTimeout \"0\" is not a number of seconds from 1 to 86400"},
+                    TBadCase{"[Connection]\r\nMysqlTimeout=ten\r\n",
+                             ": [Connection] MysqlTimeout \"ten\" is not a number of seconds from 1 to 86400"}));
 
 }  // namespace
 }  // namespace ostrella

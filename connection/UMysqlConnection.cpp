@@ -171,6 +171,10 @@ void TMysqlConnection::Connect(const TMysqlConnectParams& params) {
     mysql_options(handle, MYSQL_SET_CHARSET_NAME, "utf8mb4");
     const unsigned timeout = params.connectTimeoutSeconds;
     mysql_options(handle, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    const unsigned readTimeout = params.readTimeoutSeconds;
+    mysql_options(handle, MYSQL_OPT_READ_TIMEOUT, &readTimeout);
+    const unsigned writeTimeout = params.writeTimeoutSeconds;
+    mysql_options(handle, MYSQL_OPT_WRITE_TIMEOUT, &writeTimeout);
     const unsigned protocol = MYSQL_PROTOCOL_TCP;
     mysql_options(handle, MYSQL_OPT_PROTOCOL, &protocol);
     const my_bool localInfile = params.allowLocalInfile ? 1 : 0;

@@ -35,6 +35,10 @@ struct TMysqlConnectParams {
     TMysqlTlsMode tls = TMysqlTlsMode::Off;
     std::string tlsCaFile;  // PEM file of trusted authorities; empty: the system's
     unsigned connectTimeoutSeconds = 15;
+    // Longest wait for the server to answer or take data (a dead line or a stalled server ends
+    // with an error instead of a hang); long enough for a large DELETE or a batch under load.
+    unsigned readTimeoutSeconds = 3600;
+    unsigned writeTimeoutSeconds = 3600;
     // Needed by LoadDataFromMemory; the server can never read a real local file either way.
     bool allowLocalInfile = true;
 };

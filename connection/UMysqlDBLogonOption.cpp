@@ -131,6 +131,8 @@ void TMysqlDBLogonOption::ApplyToConnection(TMysqlConnection& connection) const 
     params.database = Database;
     params.tls = ConnectionSettings().MysqlTls;
     params.tlsCaFile = ConnectionSettings().MysqlTlsCaFile;
+    params.readTimeoutSeconds = ConnectionSettings().MysqlTimeoutSeconds;
+    params.writeTimeoutSeconds = ConnectionSettings().MysqlTimeoutSeconds;
     if (!SSLMode.empty() && !ParseTlsMode(SSLMode, params.tls))
         throw EConvertError("mysql_ssl \"" + SSLMode + "\" is not one of off, require, verify");
 }
