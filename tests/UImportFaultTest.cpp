@@ -15,146 +15,18 @@
 #include <gtest/gtest.h>
 #include <mysql.h>
 
+#include "testsupport/UImportRun.h"
 #include "testsupport/UTcpProxy.h"
 #include "testsupport/UTestSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using ostrella::test::ReadFileBytes;
-using ostrella::test::TMariaDbAddress;
-using ostrella::test::TTcpProxy;
-using ostrella::test::TTempDir;
+using namespace ostrella::test;
 using TAfterCut = TTcpProxy::TAfterCut;
-
-struct TCloser {
-    void operator()(MYSQL* h) const { mysql_close(h); }
-};
-
-class TDb {
-public:
-    explicit TDb(const TMariaDbAddress& a) : m_h(mysql_init(nullptr)) {
-        if (!mysql_real_connect(m_h.get(), a.host.c_str(), a.user.c_str(), a.password.c_str(), a.database.c_str(),
-                                a.port, nullptr, 0))
-            throw std::runtime_error(mysql_error(m_h.get()));
-        mysql_set_character_set(m_h.get(), "utf8mb4");
-    }
-    void Exec(const std::string& sql) {
-        if (mysql_query(m_h.get(), sql.c_str()) != 0) throw std::runtime_error(sql + ": " + mysql_error(m_h.get()));
-    }
-    std::vector<std::string> Rows(const std::string& sql) {
-        Exec(sql);
-        MYSQL_RES* res = mysql_store_result(m_h.get());
-        std::vector<std::string> rows;
-        const unsigned n = mysql_num_fields(res);
-        while (MYSQL_ROW row = mysql_fetch_row(res)) {
-            std::string line;
-            for (unsigned i = 0; i < n; ++i) line += (i ? "|" : "") + std::string(row[i] ? row[i] : "NULL");
-            rows.push_back(line);
-        }
-        mysql_free_result(res);
-        return rows;
-    }
-    long Count(const std::string& table) { return std::stol(Rows("SELECT COUNT(*) FROM " + table).at(0)); }
-
-private:
-    std::unique_ptr<MYSQL, TCloser> m_h;
-};
-
-struct TResult {
-    int exitCode = -1;
-    std::string log;
-    std::string stderrText;
-};
-
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (const char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-struct TRunOptions {
-    unsigned port = 0;            // the server's port (or the relay's)
-    std::string logFile;          // default: <dir>/run.log
-    std::string shellPrefix;      // e.g. a file size limit
-};
-
-TResult RunOstrella(const TMariaDbAddress& a, const fs::path& dir, const std::string& session,
-                    const TRunOptions& options = {}) {
-    const std::string log = options.logFile.empty() ? (dir / "run.log").string() : options.logFile;
-    std::string cmd = "cd " + Quote(dir.string()) + " && (" + options.shellPrefix +
-                      " OSTRELLA_MYSQL_PASSWORD=" + Quote(a.password) + " HOME=" + Quote(dir.string()) +
-                      " XDG_CONFIG_HOME=" + Quote((dir / "config").string()) + " exec timeout 120 " +
-                      Quote(OSTRELLA_EXE) + " logfile=" + Quote(log) + " mysql_server=127.0.0.1" +
-                      " mysql_port=" + std::to_string(options.port ? options.port : a.port) +
-                      " mysql_username=" + Quote(a.user) + " mysql_database=" + Quote(a.database) +
-                      " session=" + Quote(session) + ") </dev/null >/dev/null 2>" + Quote((dir / "stderr.txt").string());
-    const int status = std::system(cmd.c_str());
-    TResult r;
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::error_code ec;
-    if (fs::is_regular_file(log, ec)) r.log = ReadFileBytes(log);
-    r.stderrText = ReadFileBytes(dir / "stderr.txt");
-    return r;
-}
-
-std::string Crlf(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const auto& l : lines) text += l + "\r\n";
-    return text;
-}
-
-// Records <row><id>first..</id><name>n<id>x</name></row>: each name is unique as a byte string,
-// so the relay can break the line at one exact row.
-std::string RowsXml(int first, int count) {
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rows>\n";
-    for (int id = first; id < first + count; ++id)
-        xml += "  <row><id>" + std::to_string(id) + "</id><name>n" + std::to_string(id) + "x</name></row>\n";
-    return xml + "</rows>\n";
-}
-
-std::string SessionKeys(const std::string& table, int loadType, int errorsToAllow) {
-    return Crlf({"DataItem=<rows>|<row>", "Sublevel=1", "DestTable=" + table, "LoadType=" + std::to_string(loadType),
-                 "DestFields=id*int**|name*varchar(40)**", "ErrorsToAllow=" + std::to_string(errorsToAllow)});
-}
-
-std::string FileSession(const std::string& file, const std::string& table, int loadType, int errorsToAllow = 50,
-                        const std::string& extra = "") {
-    return Crlf({"[Load]", "SourceFile=" + file}) + SessionKeys(table, loadType, errorsToAllow) + extra;
-}
-
-std::string FolderSession(const fs::path& folder, const std::string& table, int loadType, int errorsToAllow = 50) {
-    return Crlf({"[Load]", "ConvertType=XmlSetToTable", "SourceType=XmlSet", "DestType=Table",
-                 "DataFolder=" + folder.string(), "Recursive=0", "Filter=*.xml", "MoveFiles=0", "MapColumns=0"}) +
-           SessionKeys(table, loadType, errorsToAllow);
-}
-
-constexpr int kAppend = 0;
-constexpr int kReplace = 1;
-
-// The number in the run log's "Total Convert Records: n" line, or -1.
-long TotalRecords(const std::string& log) {
-    const std::string head = "] Total Convert Records: ";
-    const auto at = log.find(head);
-    return at == std::string::npos ? -1 : std::stol(log.substr(at + head.size()));
-}
-
-bool Has(const std::string& log, const std::string& text) { return log.find(text) != std::string::npos; }
 
 class ImportFault : public testing::Test {
 protected:
-    void MakeTable(TDb& db, const std::string& table, const std::string& engine, int oldRows) {
-        db.Exec("DROP TABLE IF EXISTS " + table);
-        db.Exec("CREATE TABLE " + table + " (id INT NOT NULL PRIMARY KEY, name VARCHAR(40)) ENGINE=" + engine +
-                " CHARACTER SET utf8mb4");
-        for (int i = 1; i <= oldRows; ++i)
-            db.Exec("INSERT INTO " + table + " VALUES (" + std::to_string(900000 + i) + ", 'old')");
-    }
-    std::vector<std::string> OldRows(int n) {
-        std::vector<std::string> rows;
-        for (int i = 1; i <= n; ++i) rows.push_back(std::to_string(900000 + i) + "|old");
-        return rows;
-    }
     TTempDir m_dir;
 };
 
@@ -393,5 +265,64 @@ TEST_F(ImportFault, FullDiskForTheSqlScriptIsReported) {
     EXPECT_TRUE(Has(r.log, "File too large")) << r.log;
     EXPECT_EQ(db.Count("flt_script"), 0);
 }
+
+// The server stops answering in the middle of a batch without closing the line. The wait ends
+// after the configured time, the run fails, and the Replace leaves the old rows.
+TEST_F(ImportFault, HungServerEndsTheRunAfterTheTimeout) {
+    OSTRELLA_REQUIRE_MARIADB(server);
+    TDb db(server);
+    MakeTable(db, "flt_hung", "InnoDB", 2);
+    m_dir.Write("rows.xml", RowsXml(1, 2500));
+    m_dir.Write("rows.xif", FileSession("rows.xml", "flt_hung", kReplace));
+    m_dir.Write("config/Ostrella/config.ini", Crlf({"[Connection]", "MysqlTimeout=2"}));
+    TTcpProxy proxy(server.host, server.port);
+    proxy.StallWhenClientSends("n1500x");
+
+    const TResult r = RunOstrella(server, m_dir.Path(), "rows.xif", {proxy.Port(), "", ""});
+    ASSERT_TRUE(proxy.HasStalled()) << r.log;
+    EXPECT_EQ(r.exitCode, 1) << r.log << r.stderrText;
+    EXPECT_EQ(TotalRecords(r.log), 0) << r.log;
+    EXPECT_TRUE(Has(r.log, "] Convert Failed\r\n")) << r.log;
+    EXPECT_EQ(db.Rows("SELECT * FROM flt_hung ORDER BY id"), OldRows(2));
+}
+
+// Rows rejected within ErrorsToAllow belong to a finished run: the Replace commits the good
+// rows. One rejected row more stops the run, and the Replace of a transactional table is undone.
+struct TLimitCase {
+    int errorsToAllow;
+    bool committed;
+};
+
+class ReplaceErrorLimit : public ImportFault, public testing::WithParamInterface<TLimitCase> {};
+
+TEST_P(ReplaceErrorLimit, CommitsWithinTheLimitAndRollsBackBeyondIt) {
+    OSTRELLA_REQUIRE_MARIADB(server);
+    const TLimitCase& c = GetParam();
+    TDb db(server);
+    MakeTable(db, "flt_limit", "InnoDB", 2);
+    std::string xml = RowsXml(1, 10);
+    for (const char* id : {"<id>3<", "<id>5<", "<id>7<"}) xml.replace(xml.find(id), 5, "<id>bad");
+    m_dir.Write("rows.xml", xml);
+    m_dir.Write("rows.xif", FileSession("rows.xml", "flt_limit", kReplace, c.errorsToAllow));
+
+    const TResult r = RunOstrella(server, m_dir.Path(), "rows.xif");
+    EXPECT_EQ(r.exitCode, 1) << r.log;
+    if (c.committed) {
+        EXPECT_EQ(db.Rows("SELECT id FROM flt_limit ORDER BY id"),
+                  (std::vector<std::string>{"1", "2", "4", "6", "8", "9", "10"}));
+        EXPECT_EQ(TotalRecords(r.log), 7) << r.log;
+        EXPECT_TRUE(Has(r.log, "] 7 records    Elapsed: ")) << r.log;
+        EXPECT_TRUE(Has(r.log, ".  3 rows can not convert.\r\n")) << r.log;
+    } else {
+        EXPECT_EQ(db.Rows("SELECT * FROM flt_limit ORDER BY id"), OldRows(2));
+        EXPECT_EQ(TotalRecords(r.log), 0) << r.log;
+        EXPECT_TRUE(Has(r.log, "] Maxinum error count (2) exceeded. \r\n")) << r.log;
+        EXPECT_TRUE(Has(r.log, "] Convert Failed\r\n")) << r.log;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, ReplaceErrorLimit,
+                         testing::Values(TLimitCase{3, true}, TLimitCase{2, false}),
+                         [](const auto& test) { return "allow_" + std::to_string(test.param.errorsToAllow); });
 
 }  // namespace

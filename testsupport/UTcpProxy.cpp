@@ -2,6 +2,7 @@
 #include "testsupport/UTcpProxy.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -25,7 +26,7 @@ bool SendAll(int fd, const char* data, std::size_t size) {
 }
 
 int ConnectTo(const std::string& host, unsigned port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -41,7 +42,7 @@ int ConnectTo(const std::string& host, unsigned port) {
 }  // namespace
 
 TTcpProxy::TTcpProxy(std::string host, unsigned port) : m_host(std::move(host)), m_targetPort(port) {
-    m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+    m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -49,7 +50,7 @@ TTcpProxy::TTcpProxy(std::string host, unsigned port) : m_host(std::move(host)),
     socklen_t length = sizeof address;
     if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(m_listen, 16) != 0 || ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-        ::pipe(m_wake) != 0)
+        ::pipe2(m_wake, O_CLOEXEC) != 0)
         throw std::runtime_error("The test relay cannot listen on 127.0.0.1");
     m_port = ntohs(address.sin_port);
     m_thread = std::thread([this] { Loop(); });
@@ -70,7 +71,7 @@ TTcpProxy::~TTcpProxy() {
 
 void TTcpProxy::CutWhenClientSends(std::string marker, TAfterCut after) {
     const std::lock_guard lock(m_mutex);
-    m_triggers.push_back({std::move(marker), true, {}, false});
+    m_triggers.push_back({std::move(marker), true, {}, false, false});
     m_after = after;
 }
 
@@ -80,9 +81,14 @@ void TTcpProxy::CutAfterClientBytes(uint64_t bytes, TAfterCut after) {
     m_after = after;
 }
 
+void TTcpProxy::StallWhenClientSends(std::string marker) {
+    const std::lock_guard lock(m_mutex);
+    m_triggers.push_back({std::move(marker), false, {}, true, false});
+}
+
 void TTcpProxy::OnClientSends(std::string marker, std::function<void()> action) {
     const std::lock_guard lock(m_mutex);
-    m_triggers.push_back({std::move(marker), false, std::move(action), false});
+    m_triggers.push_back({std::move(marker), false, std::move(action), false, false});
 }
 
 void TTcpProxy::CloseAll() {
@@ -98,9 +104,12 @@ void TTcpProxy::Loop() {
         std::vector<pollfd> fds;
         fds.push_back({m_wake[0], POLLIN, 0});
         fds.push_back({m_listen, POLLIN, 0});
-        for (const auto& pair : m_pairs) {
-            fds.push_back({pair.client, POLLIN, 0});
-            fds.push_back({pair.server, POLLIN, 0});
+        // A stalled relay reads nothing more: both ends wait on a silent line.
+        if (!m_stalled) {
+            for (const auto& pair : m_pairs) {
+                fds.push_back({pair.client, POLLIN, 0});
+                fds.push_back({pair.server, POLLIN, 0});
+            }
         }
         if (::poll(fds.data(), fds.size(), 1000) <= 0) continue;
         if (fds[1].revents & POLLIN) Accept();
@@ -131,7 +140,8 @@ void TTcpProxy::Loop() {
 }
 
 void TTcpProxy::Accept() {
-    const int client = ::accept(m_listen, nullptr, nullptr);
+    // Close-on-exec: a process the test starts meanwhile must not keep a relayed line open.
+    const int client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) return;
     bool refuse = false;
     {
@@ -158,6 +168,7 @@ bool TTcpProxy::Relay(TPair& pair, bool fromClient) {
     std::size_t forward = static_cast<std::size_t>(n);
     if (fromClient) {
         bool cut = false;
+        bool stall = false;
         std::vector<std::function<void()>> actions;
         {
             const std::lock_guard lock(m_mutex);
@@ -167,8 +178,8 @@ bool TTcpProxy::Relay(TPair& pair, bool fromClient) {
                 const auto at = window.find(trigger.marker);
                 if (at == std::string::npos) continue;
                 trigger.done = true;
-                if (trigger.cut) {
-                    cut = true;
+                if (trigger.cut || trigger.stall) {
+                    (trigger.cut ? cut : stall) = true;
                     const std::size_t before = at > pair.clientTail.size() ? at - pair.clientTail.size() : 0;
                     forward = std::min(forward, before);
                 } else {
@@ -188,6 +199,7 @@ bool TTcpProxy::Relay(TPair& pair, bool fromClient) {
         for (const auto& action : actions) action();
         m_clientBytes += forward;
         if (forward > 0 && !SendAll(pair.server, buffer, forward)) return false;
+        if (stall) m_stalled = true;
         if (cut) {
             m_cut = true;
             m_closeAll = true;

@@ -34,6 +34,9 @@ public:
     void CutWhenClientSends(std::string marker, TAfterCut after);
     // As above, once the client has sent `bytes` bytes over all connections together.
     void CutAfterClientBytes(uint64_t bytes, TAfterCut after);
+    // From the moment the client sends `marker` nothing more is relayed either way and no
+    // connection is closed: the server looks hung.
+    void StallWhenClientSends(std::string marker);
     // Runs `action` on the relay thread the first time the client sends `marker`, before those
     // bytes are passed on (the program waits meanwhile); the line stays up.
     void OnClientSends(std::string marker, std::function<void()> action);
@@ -41,6 +44,7 @@ public:
     uint64_t ClientBytes() const { return m_clientBytes.load(); }
     int ConnectionCount() const { return m_connectionCount.load(); }
     bool HasCut() const { return m_cut.load(); }
+    bool HasStalled() const { return m_stalled.load(); }
 
 private:
     struct TPair {
@@ -52,6 +56,7 @@ private:
         std::string marker;
         bool cut = false;
         std::function<void()> action;
+        bool stall = false;
         bool done = false;
     };
     void Loop();
@@ -74,6 +79,7 @@ private:
     std::atomic<uint64_t> m_clientBytes{0};
     std::atomic<int> m_connectionCount{0};
     std::atomic<bool> m_cut{false};
+    std::atomic<bool> m_stalled{false};
     std::atomic<bool> m_stop{false};
     bool m_closeAll = false;  // set by a cut, done by the loop
 };
