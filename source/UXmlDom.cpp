@@ -207,9 +207,12 @@ std::string_view FinishText(std::string_view text, std::string& scratch) {
     if (text.find('\n') == std::string_view::npos) return text;
     std::string result;
     result.reserve(text.size() + 16);
+    char previous = '\0';
     for (char c : text) {
-        if (c == '\n') result += '\r';
+        // A CR LF the text already holds (from character references) stays one line break.
+        if (c == '\n' && previous != '\r') result += '\r';
         result += c;
+        previous = c;
     }
     scratch = std::move(result);
     return scratch;

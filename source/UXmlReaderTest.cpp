@@ -289,6 +289,8 @@ INSTANTIATE_TEST_SUITE_P(
         TShapeCase{"GroupStartsReadFirstOfEachRun", GroupedChildren(), "<r>|<o>", 1, {"a", "b", "c"}, {{"0", "bee", "0"}}},
         TShapeCase{"TextIsTrimmedWithCrLfLineBreaks", "<r><o><t>\n\t  one\r\ntwo\nthree \t\n</t></o></r>", "<r>|<o>", 1, {"t"},
                    {{"one\r\ntwo\r\nthree"}}},
+        TShapeCase{"CrLfFromCharacterReferencesStaysOneLineBreak", "<r><o><t>a&#13;&#10;b&#13;c\nd</t></o></r>", "<r>|<o>", 1,
+                   {"t"}, {{"a\r\nb\rc\r\nd"}}},
         TShapeCase{"EntitiesCdataAndPrefixes",
                    "<r xmlns:p='urn:x'><o p:id='7'><p:t>a &amp; b &lt;c&gt; &#233;</p:t><d><![CDATA[<raw> & ]]></d></o></r>",
                    "<r>|<o>", 1, {"p:id", "p:t", "d"}, {{"7", "a & b <c> \xC3\xA9", "<raw> &"}}},
