@@ -146,8 +146,9 @@ int64_t WriteRows(const std::string& loadType, bool* oneTransaction) {
     return failed;
 }
 
-// kind: "replace" (the writer's Replace) or "truncate" (truncate table, then Append: how
-// Replace emptied every table before).
+// kind: "replace" (the writer's Replace), "truncate" (truncate table, then Append: how Replace
+// emptied every table before) or "delete" (only the emptying of the one-transaction Replace:
+// delete and commit, no rows written).
 void Run(benchmark::State& state, const char* engine, const std::string& kind) {
     const std::size_t count = Rows().count;
     for (auto _ : state) {
@@ -157,7 +158,12 @@ void Run(benchmark::State& state, const char* engine, const std::string& kind) {
         const auto start = std::chrono::steady_clock::now();
         bool oneTransaction = false;
         int64_t failed = 0;
-        if (kind == "truncate") {
+        if (kind == "delete") {
+            Connection().StartTransaction();
+            Connection().Execute(std::string("delete from ") + kTable);
+            Connection().Commit();
+            oneTransaction = true;
+        } else if (kind == "truncate") {
             Connection().Execute(std::string("truncate table ") + kTable);
             failed = WriteRows("Append", &oneTransaction);
         } else {
@@ -166,7 +172,8 @@ void Run(benchmark::State& state, const char* engine, const std::string& kind) {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
         const auto inTable = Connection().Query(std::string("select count(*) from ") + kTable).Value(0, 0);
-        if (failed != 0 || inTable != std::to_string(count)) state.SkipWithError("rows failed or missing");
+        if (failed != 0 || inTable != (kind == "delete" ? std::string("0") : std::to_string(count)))
+            state.SkipWithError("rows failed or missing");
         state.SetLabel(oneTransaction ? "one transaction" : "emptied at once");
         state.counters["rows"] = static_cast<double>(count);
         state.counters["rows_per_s"] = static_cast<double>(count) / seconds;
@@ -186,6 +193,7 @@ int main(int argc, char** argv) {
     };
     reg("Replace_InnoDB_OneTransaction", [](benchmark::State& s) { Run(s, "InnoDB", "replace"); });
     reg("Replace_InnoDB_TruncateThenAppend", [](benchmark::State& s) { Run(s, "InnoDB", "truncate"); });
+    reg("Replace_InnoDB_DeleteOnly", [](benchmark::State& s) { Run(s, "InnoDB", "delete"); });
     reg("Replace_MyISAM_Truncate", [](benchmark::State& s) { Run(s, "MyISAM", "replace"); });
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
