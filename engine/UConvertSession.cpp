@@ -83,6 +83,11 @@ void TConvertItem::Prepare() {
         m_Reader = m_RowWindow.get();
     }
 
+    if (m_Writer->NeedInitBySourceTableStruct() && SourceOptions->HasTableStruct()) {
+        Debug("FDataWriter.InitBySourceTableStruct");
+        m_Writer->InitBySourceTableStruct(SourceOptions->TableStruct());
+    }
+
     // The table writer takes its columns from the target, not from the source's description.
     if (IsMulti || TypeOptions->DestType == "Table") {
         if (m_Writer->NeedReadSourceSample()) {

@@ -42,7 +42,9 @@ struct TRun {
     std::string log;
     TRows written;
     std::string badFile;
-    int beforeWork = 0, afterWork = 0;
+    int beforeWork = 0, afterWork = 0, abortWork = 0;
+    int initBySource = 0;
+    std::vector<std::string> sourceFields;
 };
 
 TRows NumberedRows(int count) {
@@ -53,7 +55,8 @@ TRows NumberedRows(int count) {
 
 // Runs a one-item session over `rows` (columns id, v) into a recording writer.
 TRun RunSession(const TRows& rows, int64_t errorsToAllow, int batchSize = 0,
-                const std::function<void(TConvertSession&)>& configure = {}, bool failAfterWork = false) {
+                const std::function<void(TConvertSession&)>& configure = {}, bool failAfterWork = false,
+                bool oneTransaction = false, const std::function<void(TRecordingWriter&)>& configureWriter = {}) {
     test::TTempDir dir;
     const std::string badFile = (dir.Path() / "src_bad.csv").string();
     TFakeFactory factory;
@@ -62,6 +65,8 @@ TRun RunSession(const TRows& rows, int64_t errorsToAllow, int batchSize = 0,
     factory.makeDest = [&] {
         auto w = std::make_unique<TRecordingWriter>(std::vector<std::string>{"id", "v"}, batchSize);
         w->failAfterWork = failAfterWork;
+        w->oneTransaction = oneTransaction;
+        if (configureWriter) configureWriter(*w);
         writer = w.get();
         return std::make_unique<TRecordingDestOptions>(std::move(w));
     };
@@ -80,11 +85,21 @@ TRun RunSession(const TRows& rows, int64_t errorsToAllow, int batchSize = 0,
     run.written = writer->written;
     run.beforeWork = writer->beforeWork;
     run.afterWork = writer->afterWork;
+    run.abortWork = writer->abortWork;
+    run.initBySource = writer->initBySource;
+    run.sourceFields = writer->sourceFields;
     if (std::filesystem::exists(badFile)) run.badFile = test::ReadFileBytes(badFile);
     return run;
 }
 
 bool LogHas(const std::string& log, const std::string& text) { return log.find(text) != std::string::npos; }
+
+TEST(SessionRun, AWriterThatAsksForTheSourceDescriptionGetsItBeforeTheRows) {
+    TRun run = RunSession(NumberedRows(2), 0, 0, {}, false, false, [](TRecordingWriter& w) { w.needInitBySource = true; });
+    EXPECT_EQ(run.initBySource, 1);
+    EXPECT_EQ(run.sourceFields, (std::vector<std::string>{"id", "v"}));
+    EXPECT_EQ(run.written.size(), 2u);
+}
 
 TEST(SessionRun, CleanRunWritesEveryRowAndReportsTotals) {
     const TRun run = RunSession(NumberedRows(3), 50);
@@ -190,6 +205,46 @@ TEST(SessionRun, AFailedFinalCommitIsNotReportedAsSuccess) {
     EXPECT_TRUE(LogHas(run.log, "commit failed")) << run.log;
     EXPECT_TRUE(LogHas(run.log, "] Convert Failed\r\n")) << run.log;
 }
+
+// A writer whose work is one transaction (Replace on InnoDB): rows rejected within the limit
+// belong to a finished run and are committed; one more stops the run and undoes its rows, and
+// then no row is counted as written.
+struct TOneTransactionCase {
+    int64_t errorsToAllow;
+    bool failCommit;
+    int afterWork, abortWork;
+    int64_t totalRecords;
+    const char* logLine;
+};
+
+class OneTransactionRun : public testing::TestWithParam<TOneTransactionCase> {};
+
+TEST_P(OneTransactionRun, CommitsOnlyACompleteRun) {
+    const TOneTransactionCase& c = GetParam();
+    TRows rows = NumberedRows(10);
+    for (const int bad : {2, 5, 7}) rows[bad - 1][1] = "BAD";
+    const TRun run = RunSession(rows, c.errorsToAllow, 0, {}, c.failCommit, true);
+    EXPECT_EQ(run.afterWork, c.afterWork);
+    EXPECT_EQ(run.abortWork, c.abortWork);
+    EXPECT_EQ(run.summary.TotalRecords, c.totalRecords);
+    EXPECT_EQ(run.summary.RejectedRows, 3);
+    EXPECT_EQ(run.summary.Failed, 1);
+    EXPECT_TRUE(LogHas(run.log, c.logLine)) << run.log;
+    EXPECT_TRUE(LogHas(run.log, "] Total Convert Records: " + std::to_string(c.totalRecords) + "\r\n")) << run.log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OneTransactionRun,
+    testing::Values(
+        TOneTransactionCase{3, false, 1, 0, 7, "] 7 records    Elapsed: "},
+        TOneTransactionCase{2, false, 0, 1, 0,
+                            "] On record index 8, Rolled back: the run did not complete, To Table: fake keeps the rows it "
+                            "had before\r\n"},
+        TOneTransactionCase{3, true, 1, 0, 0, "commit failed\r\nThe rows of this run were not committed\r\n"}),
+    [](const auto& test) {
+        return test.param.failCommit ? std::string("failed_commit")
+                                     : "allow_" + std::to_string(test.param.errorsToAllow);
+    });
 
 }  // namespace
 }  // namespace ostrella

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "persistence/UIniFile.h"
+#include "schema/UTableStruct.h"
 #include "source/UDataReader.h"
 #include "source/USourceOptions.h"
 #include "util/UErrors.h"
@@ -98,11 +99,28 @@ public:
     std::string GetErrorMessage() const override { return std::to_string(m_errorCount) + " rows failed"; }
     int GetErrorCount() const override { return m_errorCount; }
     std::string GetDescription() const override { return "To Table: fake"; }
-    bool NeedInitBySourceTableStruct() const override { return false; }
+    bool NeedInitBySourceTableStruct() const override { return needInitBySource; }
+    void InitBySourceTableStruct(const TTableStruct& source) override {
+        ++initBySource;
+        for (size_t i = 0; i < source.FieldNames.Count(); ++i) sourceFields.push_back(source.FieldNames[i]);
+    }
+    // With oneTransaction the written rows exist only once AfterWork succeeds, and AbortWork
+    // undoes them.
+    bool AbortWork() override {
+        ++abortWork;
+        if (!oneTransaction) return TDataWriter::AbortWork();
+        written.clear();
+        return true;
+    }
+    bool WritesInOneTransaction() const override { return oneTransaction; }
 
     TRows written;
-    int beforeWork = 0, afterWork = 0;
+    int beforeWork = 0, afterWork = 0, abortWork = 0;
     bool failAfterWork = false;
+    bool oneTransaction = false;
+    bool needInitBySource = false;
+    int initBySource = 0;
+    std::vector<std::string> sourceFields;
 
 private:
     static bool Contains(const std::vector<std::string>& row, std::string_view v) {

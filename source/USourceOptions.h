@@ -123,6 +123,7 @@ public:
     // The source reader, created through CreateReader on first use; owned.
     TDataReader& Reader();
     TPartColumnDataReaderAdapter& ColumnAdapter() { return *m_ColumnAdapter; }
+    bool HasTableStruct() const { return m_TableStruct != nullptr; }
     TTableStruct& TableStruct() { return *m_TableStruct; }
     const TTableStruct& TableStruct() const { return *m_TableStruct; }
 
