@@ -216,6 +216,9 @@ struct TOneTransactionCase {
     int64_t totalRecords;
     const char* logLine;
 };
+void PrintTo(const TOneTransactionCase& c, std::ostream* os) {
+    *os << "allow " << c.errorsToAllow << (c.failCommit ? ", failed commit" : "");
+}
 
 class OneTransactionRun : public testing::TestWithParam<TOneTransactionCase> {};
 

@@ -39,6 +39,7 @@ struct TCutCase {
     const char* engine;
     bool oldRowsKept;  // a Replace that did not finish leaves the old rows
 };
+void PrintTo(const TCutCase& c, std::ostream* os) { *os << c.name; }
 
 class CutInsideBatch : public ImportFault, public testing::WithParamInterface<TCutCase> {};
 
@@ -124,6 +125,7 @@ struct TBrokenFileCase {
     bool brokenBeforeRun;  // else the file is swapped while the first file's rows go out
     const char* brokenFile;
 };
+void PrintTo(const TBrokenFileCase& c, std::ostream* os) { *os << c.name; }
 
 class BrokenFile : public ImportFault, public testing::WithParamInterface<TBrokenFileCase> {};
 
@@ -292,29 +294,31 @@ struct TLimitCase {
     int errorsToAllow;
     bool committed;
 };
+void PrintTo(const TLimitCase& c, std::ostream* os) { *os << c.errorsToAllow; }
 
 class ReplaceErrorLimit : public ImportFault, public testing::WithParamInterface<TLimitCase> {};
 
 TEST_P(ReplaceErrorLimit, CommitsWithinTheLimitAndRollsBackBeyondIt) {
     OSTRELLA_REQUIRE_MARIADB(server);
     const TLimitCase& c = GetParam();
+    const std::string table = "flt_limit_" + std::to_string(c.errorsToAllow);
     TDb db(server);
-    MakeTable(db, "flt_limit", "InnoDB", 2);
+    MakeTable(db, table, "InnoDB", 2);
     std::string xml = RowsXml(1, 10);
     for (const char* id : {"<id>3<", "<id>5<", "<id>7<"}) xml.replace(xml.find(id), 5, "<id>bad");
     m_dir.Write("rows.xml", xml);
-    m_dir.Write("rows.xif", FileSession("rows.xml", "flt_limit", kReplace, c.errorsToAllow));
+    m_dir.Write("rows.xif", FileSession("rows.xml", table, kReplace, c.errorsToAllow));
 
     const TResult r = RunOstrella(server, m_dir.Path(), "rows.xif");
     EXPECT_EQ(r.exitCode, 1) << r.log;
     if (c.committed) {
-        EXPECT_EQ(db.Rows("SELECT id FROM flt_limit ORDER BY id"),
+        EXPECT_EQ(db.Rows("SELECT id FROM " + table + " ORDER BY id"),
                   (std::vector<std::string>{"1", "2", "4", "6", "8", "9", "10"}));
         EXPECT_EQ(TotalRecords(r.log), 7) << r.log;
         EXPECT_TRUE(Has(r.log, "] 7 records    Elapsed: ")) << r.log;
         EXPECT_TRUE(Has(r.log, ".  3 rows can not convert.\r\n")) << r.log;
     } else {
-        EXPECT_EQ(db.Rows("SELECT * FROM flt_limit ORDER BY id"), OldRows(2));
+        EXPECT_EQ(db.Rows("SELECT * FROM " + table + " ORDER BY id"), OldRows(2));
         EXPECT_EQ(TotalRecords(r.log), 0) << r.log;
         EXPECT_TRUE(Has(r.log, "] Maxinum error count (2) exceeded. \r\n")) << r.log;
         EXPECT_TRUE(Has(r.log, "] Convert Failed\r\n")) << r.log;

@@ -29,6 +29,7 @@ struct TKillCase {
     bool restartAtOnce;  // the server comes back while the run goes on
     bool oldRowsKept;
 };
+void PrintTo(const TKillCase& c, std::ostream* os) { *os << c.name; }
 
 class KilledDuringImport : public ServerKilled, public testing::WithParamInterface<TKillCase> {};
 

@@ -85,6 +85,7 @@ struct TBatchCase {
     int executionsBeforeFlush;
     int executionsAfterFlush;
 };
+void PrintTo(const TBatchCase& c, std::ostream* os) { *os << c.rows << " rows"; }
 
 class BatchExecutions : public ExecutorDb, public testing::WithParamInterface<TBatchCase> {};
 

@@ -19,6 +19,7 @@ struct TEngineCase {
     const char* engine;
     bool oneTransaction;
 };
+void PrintTo(const TEngineCase& c, std::ostream* os) { *os << c.engine; }
 
 class ReplaceTransaction : public testing::TestWithParam<TEngineCase> {
 protected:
