@@ -68,7 +68,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const EOstrellaError&) {
         fuzz::Fail("a saved mapping does not load again", copy.ReadString("Load", "DestFields", ""));
     }
-    if (!again.SameAs(options))
+    // Item by item: SameAs also compares the order of the per-name lists, which a mapping that
+    // names one field twice does not keep.
+    bool same = again.ItemCount() == options.ItemCount();
+    for (size_t i = 0; same && i < options.ItemCount(); ++i)
+        same = again.FieldNameOf(i) == options.FieldNameOf(i) && again.DateFormatOf(i) == options.DateFormatOf(i) &&
+               again.NullIfOf(i) == options.NullIfOf(i);
+    if (!same)
         fuzz::Fail("a saved mapping loads otherwise", value + "\nsaved as: " + copy.ReadString("Load", "DestFields", ""));
     return 0;
 }
