@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <mysql.h>
 
+#include "testsupport/UImportRun.h"
 #include "testsupport/UTestSupport.h"
 
 namespace {
@@ -21,52 +22,16 @@ using ostrella::test::ReadFileBytes;
 using ostrella::test::TMariaDbAddress;
 using ostrella::test::TTempDir;
 
-struct TCloser {
-    void operator()(MYSQL* h) const { mysql_close(h); }
-};
-
-class TDb {
-public:
-    explicit TDb(const TMariaDbAddress& a) : m_h(mysql_init(nullptr)) {
-        if (!mysql_real_connect(m_h.get(), a.host.c_str(), a.user.c_str(), a.password.c_str(), a.database.c_str(),
-                                a.port, nullptr, 0))
-            throw std::runtime_error(mysql_error(m_h.get()));
-        mysql_set_character_set(m_h.get(), "utf8mb4");
-    }
-    void Exec(const std::string& sql) {
-        if (mysql_query(m_h.get(), sql.c_str()) != 0) throw std::runtime_error(sql + ": " + mysql_error(m_h.get()));
-    }
-    // Rows as "v1|v2|..." with NULL shown as "NULL".
-    std::vector<std::string> Rows(const std::string& sql) {
-        Exec(sql);
-        MYSQL_RES* res = mysql_store_result(m_h.get());
-        std::vector<std::string> rows;
-        const unsigned n = mysql_num_fields(res);
-        while (MYSQL_ROW row = mysql_fetch_row(res)) {
-            std::string line;
-            for (unsigned i = 0; i < n; ++i) line += (i ? "|" : "") + std::string(row[i] ? row[i] : "NULL");
-            rows.push_back(line);
-        }
-        mysql_free_result(res);
-        return rows;
-    }
-
-private:
-    std::unique_ptr<MYSQL, TCloser> m_h;
-};
+using ostrella::test::TDb;
 
 struct TResult {
     int exitCode = -1;
     std::string log;
 };
 
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (const char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+using ostrella::test::Quote;
 
-TResult RunOstrella(const TMariaDbAddress& a, const fs::path& dir, const std::vector<std::string>& args) {
+TResult RunProgram(const TMariaDbAddress& a, const fs::path& dir, const std::vector<std::string>& args) {
     const fs::path log = dir / "run.log";
     std::string cmd = "cd " + Quote(dir.string()) + " && OSTRELLA_MYSQL_PASSWORD=" + Quote(a.password) +
                       " XDG_CONFIG_HOME=" + Quote((dir / "config").string()) + " " + Quote(OSTRELLA_EXE) +
@@ -131,7 +96,7 @@ TEST(Import, OneFileSessionImportsEveryRecordOnRow) {
     db.Exec("DROP TABLE IF EXISTS e2e_lines");
     db.Exec(std::string("CREATE TABLE e2e_lines ") + kCreateLines);
 
-    const TResult r = RunOstrella(server, dir.Path(), {"session=orders.xif"});
+    const TResult r = RunProgram(server, dir.Path(), {"session=orders.xif"});
     EXPECT_EQ(r.exitCode, 0) << r.log << ReadFileBytes(dir.Path() / "stderr.txt");
     EXPECT_EQ(db.Rows("SELECT * FROM e2e_lines ORDER BY order_id, sku"),
               (std::vector<std::string>{"1|open|Åsa|2026-03-04 09:15:00|a & b|A|2|2026-03-04",
@@ -155,7 +120,7 @@ TEST(Import, RejectedRowsGoToTheRejectedRowsFileAndTheExitCodeSaysSo) {
     db.Exec("DROP TABLE IF EXISTS e2e_rejects");
     db.Exec(std::string("CREATE TABLE e2e_rejects ") + kCreateLines);
 
-    const TResult r = RunOstrella(server, dir.Path(), {"session=orders.xif"});
+    const TResult r = RunProgram(server, dir.Path(), {"session=orders.xif"});
     EXPECT_EQ(r.exitCode, 1) << r.log;
     EXPECT_EQ(db.Rows("SELECT order_id, sku FROM e2e_rejects ORDER BY order_id, sku"),
               (std::vector<std::string>{"1|A", "2|C"}));
@@ -183,7 +148,7 @@ TEST(Import, FolderSessionImportsEveryFileIntoOneTable) {
     db.Exec("DROP TABLE IF EXISTS e2e_folder");
     db.Exec(std::string("CREATE TABLE e2e_folder ") + kCreateLines);
 
-    const TResult r = RunOstrella(server, dir.Path(), {"session=all.xin"});
+    const TResult r = RunProgram(server, dir.Path(), {"session=all.xin"});
     EXPECT_EQ(r.exitCode, 0) << r.log;
     EXPECT_EQ(db.Rows("SELECT COUNT(*), COUNT(DISTINCT order_id) FROM e2e_folder"), (std::vector<std::string>{"9|6"}));
     for (const char* line : {"] Total 3 files\r\n", "] Succeeded 3 files\r\n", "] Total Convert Records: 9\r\n"})
@@ -204,13 +169,13 @@ TEST(Import, NothingRunsWithoutAValidSessionOrLogon) {
         {{"workspace=none.txt"}, "workspace file: none.txt not exists."},
     };
     for (const auto& c : cases) {
-        const TResult r = RunOstrella(server, dir.Path(), c.args);
+        const TResult r = RunProgram(server, dir.Path(), c.args);
         EXPECT_EQ(r.exitCode, 2) << c.logLine;
         EXPECT_NE(r.log.find(c.logLine), std::string::npos) << r.log;
     }
     TMariaDbAddress wrong = server;
     wrong.password += "x";
-    const TResult r = RunOstrella(wrong, dir.Path(), {"session=job.XIF"});
+    const TResult r = RunProgram(wrong, dir.Path(), {"session=job.XIF"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.log.find(wrong.password), std::string::npos) << r.log;
 }

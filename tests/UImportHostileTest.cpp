@@ -27,6 +27,7 @@
 #include "schema/UMysqlTableCreator.h"
 #include "schema/UTableInfo.h"
 #include "schema/UTableStruct.h"
+#include "testsupport/UImportRun.h"
 #include "testsupport/UTestSupport.h"
 #include "writer/UMysqlWriter.h"
 #include "writer/USqlWriter.h"
@@ -41,46 +42,7 @@ using ostrella::test::ReadFileBytes;
 using ostrella::test::TMariaDbAddress;
 using ostrella::test::TTempDir;
 
-struct TCloser {
-    void operator()(MYSQL* h) const { mysql_close(h); }
-};
-
-// A plain client connection of the test itself.
-class TDb {
-public:
-    explicit TDb(const TMariaDbAddress& a) : m_h(mysql_init(nullptr)) {
-        if (!mysql_real_connect(m_h.get(), a.host.c_str(), a.user.c_str(), a.password.c_str(), a.database.c_str(),
-                                a.port, nullptr, 0))
-            throw std::runtime_error(mysql_error(m_h.get()));
-        mysql_set_character_set(m_h.get(), "utf8mb4");
-    }
-    void Exec(const std::string& sql) {
-        if (mysql_real_query(m_h.get(), sql.data(), sql.size()) != 0)
-            throw std::runtime_error(sql + ": " + mysql_error(m_h.get()));
-        if (MYSQL_RES* res = mysql_store_result(m_h.get())) mysql_free_result(res);
-    }
-    // Rows as "v1|v2|..." with NULL shown as "NULL"; values keep every byte (NUL included).
-    std::vector<std::string> Rows(const std::string& sql) {
-        if (mysql_real_query(m_h.get(), sql.data(), sql.size()) != 0)
-            throw std::runtime_error(sql + ": " + mysql_error(m_h.get()));
-        MYSQL_RES* res = mysql_store_result(m_h.get());
-        std::vector<std::string> rows;
-        if (!res) return rows;
-        const unsigned n = mysql_num_fields(res);
-        while (MYSQL_ROW row = mysql_fetch_row(res)) {
-            const unsigned long* lengths = mysql_fetch_lengths(res);
-            std::string line;
-            for (unsigned i = 0; i < n; ++i)
-                line += (i ? "|" : "") + (row[i] ? std::string(row[i], lengths[i]) : std::string("NULL"));
-            rows.push_back(line);
-        }
-        mysql_free_result(res);
-        return rows;
-    }
-
-private:
-    std::unique_ptr<MYSQL, TCloser> m_h;
-};
+using ostrella::test::TDb;
 
 // Backtick-quoted identifier, built here independently of the program's dialect.
 std::string Q(const std::string& name) {

@@ -1,4 +1,4 @@
-// Helpers of the whole-program fault tests: a client of the test server, running the ostrella
+// Helpers of the whole-program tests: a client of the test server, running the ostrella
 // program (OSTRELLA_EXE, defined by each test program) on a session file, and generated rows,
 // sessions and run-log readers.
 #pragma once
@@ -24,6 +24,7 @@ struct TCloser {
     void operator()(MYSQL* h) const { mysql_close(h); }
 };
 
+// A plain client connection of the test itself.
 class TDb {
 public:
     explicit TDb(const TMariaDbAddress& a) : m_h(mysql_init(nullptr)) {
@@ -33,16 +34,23 @@ public:
         mysql_set_character_set(m_h.get(), "utf8mb4");
     }
     void Exec(const std::string& sql) {
-        if (mysql_query(m_h.get(), sql.c_str()) != 0) throw std::runtime_error(sql + ": " + mysql_error(m_h.get()));
+        if (mysql_real_query(m_h.get(), sql.data(), sql.size()) != 0)
+            throw std::runtime_error(sql + ": " + mysql_error(m_h.get()));
+        if (MYSQL_RES* res = mysql_store_result(m_h.get())) mysql_free_result(res);
     }
+    // Rows as "v1|v2|..." with NULL shown as "NULL"; values keep every byte (NUL included).
     std::vector<std::string> Rows(const std::string& sql) {
-        Exec(sql);
+        if (mysql_real_query(m_h.get(), sql.data(), sql.size()) != 0)
+            throw std::runtime_error(sql + ": " + mysql_error(m_h.get()));
         MYSQL_RES* res = mysql_store_result(m_h.get());
         std::vector<std::string> rows;
+        if (!res) return rows;
         const unsigned n = mysql_num_fields(res);
         while (MYSQL_ROW row = mysql_fetch_row(res)) {
+            const unsigned long* lengths = mysql_fetch_lengths(res);
             std::string line;
-            for (unsigned i = 0; i < n; ++i) line += (i ? "|" : "") + std::string(row[i] ? row[i] : "NULL");
+            for (unsigned i = 0; i < n; ++i)
+                line += (i ? "|" : "") + (row[i] ? std::string(row[i], lengths[i]) : std::string("NULL"));
             rows.push_back(line);
         }
         mysql_free_result(res);
