@@ -453,6 +453,22 @@ TEST(XmlReader, RefusesFileThatIsNotRegular) {
     }
 }
 
+TEST(XmlReader, NestedEntityDefinitionsAreNotExpanded) {
+    // "Billion laughs": expanded, the value would be 3 GB. Entities declared in the document are
+    // kept as text, in the record-by-record reading and in the whole tree alike.
+    std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE r [\n<!ENTITY l0 \"ha\">\n";
+    for (int i = 1; i <= 9; ++i) {
+        xml += "<!ENTITY l" + std::to_string(i) + " \"";
+        for (int k = 0; k < 10; ++k) xml += "&l" + std::to_string(i - 1) + ";";
+        xml += "\">\n";
+    }
+    xml += "]>\n<r><o><v>&l9;</v></o></r>\n";
+    test::TTempDir dir;
+    auto path = dir.Write("bomb.xml", xml);
+    TTable table = ReadFile(path, "<r>|<o>");
+    EXPECT_EQ(table.rows, (TRows{{"&l9;"}}));
+}
+
 TEST(XmlReader, MillionLevelsDeepDocument) {
     const int depth = 1000000;
     std::string xml = "<r><o><n>1</n>";
