@@ -19,91 +19,19 @@
 #include "writer/UMysqlWriter.h"
 #include "writer/UTableStructFill.h"
 
+#include "bench/UBenchRows.h"
+
 namespace {
 
 using namespace ostrella;
+using namespace ostrella::bench;
 
-constexpr int kColumns = 9;
 constexpr const char* kTable = "g_bench_replace";
-constexpr const char* kDateFormat = "%d/%m/%Y %H:%i:%s";
-
-std::string Env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
-
-// All rows' values back to back, addressed by offsets, so that the timed part does not generate.
-struct TRows {
-    std::string arena;
-    std::vector<uint32_t> offsets;  // kColumns per row, plus one
-    std::size_t count = 0;
-    std::string_view Value(std::size_t row, int column) const {
-        const std::size_t i = row * kColumns + static_cast<std::size_t>(column);
-        return std::string_view(arena).substr(offsets[i], offsets[i + 1] - offsets[i]);
-    }
-};
-
-TRows MakeRows(std::size_t count) {
-    static const char* kStatus[] = {"new", "paid", "shipped", "returned", "cancelled"};
-    static const char* kCities[] = {"Lisboa", "Porto", "Zürich", "Kraków", "São Paulo", "Reykjavík", "Oslo"};
-    TRows rows;
-    rows.count = count;
-    rows.arena.reserve(count * 110);
-    rows.offsets.reserve(count * kColumns + 1);
-    char b[128];
-    auto add = [&](const char* text, int n) {
-        rows.offsets.push_back(static_cast<uint32_t>(rows.arena.size()));
-        rows.arena.append(text, static_cast<std::size_t>(n));
-    };
-    for (std::size_t i = 0; i < count; ++i) {
-        const unsigned r = static_cast<unsigned>(i * 2654435761u);
-        add(b, std::snprintf(b, sizeof b, "%zu", i + 1));
-        add(kStatus[r % 5], static_cast<int>(std::strlen(kStatus[r % 5])));
-        add(b, std::snprintf(b, sizeof b, "Customer %u of batch %zu", r % 100000, i / 1000));
-        add(b, std::snprintf(b, sizeof b, "%u.%02u", r % 100000, r % 100));
-        add(b, std::snprintf(b, sizeof b, "%u", r % 500));
-        add(b, std::snprintf(b, sizeof b, "%02u/%02u/%04u %02u:%02u:%02u", 1 + r % 28, 1 + (r >> 5) % 12,
-                             2000 + (r >> 9) % 25, (r >> 3) % 24, (r >> 7) % 60, (r >> 11) % 60));
-        add(b, std::snprintf(b, sizeof b, "Note for order %zu: handle with care, it's fragile", i + 1));
-        add(kCities[r % 7], static_cast<int>(std::strlen(kCities[r % 7])));
-        add(b, std::snprintf(b, sizeof b, "%05u", r % 99999));
-    }
-    rows.offsets.push_back(static_cast<uint32_t>(rows.arena.size()));
-    return rows;
-}
-
-std::size_t RowCount() {
-    const std::string n = Env("OSTRELLA_BENCH_ROWS");
-    return n.empty() ? 1000000 : static_cast<std::size_t>(std::stoull(n));
-}
-
-const TRows& Rows() {
-    static const TRows rows = MakeRows(RowCount());
-    return rows;
-}
-
-TMysqlConnection& Connection() {
-    static TMysqlConnection connection;
-    if (!connection.Connected()) {
-        TMysqlConnectParams p;
-        p.host = Env("OSTRELLA_TEST_MYSQL_HOST");
-        p.port = static_cast<unsigned>(std::stoul(Env("OSTRELLA_TEST_MYSQL_PORT")));
-        p.user = Env("OSTRELLA_TEST_MYSQL_USER");
-        p.password = Env("OSTRELLA_TEST_MYSQL_PASSWORD");
-        p.database = Env("OSTRELLA_TEST_MYSQL_DATABASE");
-        connection.Connect(p);
-    }
-    return connection;
-}
 
 // The table with as many old rows as the run brings new ones (same keys), not timed.
 void CreateFilledTable(const char* engine) {
+    CreateRowsTable(kTable, engine);
     auto& c = Connection();
-    c.Execute(std::string("drop table if exists ") + kTable);
-    c.Execute(std::string("create table ") + kTable +
-              " (id int not null primary key, status varchar(20), name varchar(100), price decimal(10,2), qty int,"
-              " created datetime, note text, city varchar(50), zip varchar(10))"
-              " engine=" + engine + " default charset=utf8mb4");
     c.Execute(std::string("insert into ") + kTable + " select seq, 'old', concat('Old customer ', seq), 1.5, 1, "
               "now(), 'an old note that the replace removes', 'Oslo', '00000' from seq_1_to_" +
               std::to_string(Rows().count));
