@@ -3,7 +3,8 @@
 #   ostrella session=...                 the XML (indented, one nested level) through a .xif session
 #   LOAD DATA LOCAL INFILE               the same rows as CSV
 #   LOAD XML LOCAL INFILE                the flat form of the XML, one record per line
-#   Python iterparse + executemany       a hand-written importer (MySQLdb)
+#   Python iterparse + executemany       a hand-written importer, with the C client (MySQLdb) and
+#                                        with the pure-Python one (PyMySQL)
 # Prints wall time, rows/s, the ratio to LOAD DATA and peak memory of each.
 # Usage: bench/import_bench.sh [build folder, default build-release] [records, default 1000000]
 # Needs OSTRELLA_TEST_MYSQL_* of a running server (see scripts/lib/service-mariadb.sh).
@@ -77,10 +78,11 @@ measure "LOAD DATA (CSV)" "${client[@]}" -e "$load_data_sql"
 measure "LOAD XML (flat XML)" "${client[@]}" -e "$load_xml_sql"
 measure "ostrella session=" "$ostrella" session=bench.xif "logfile=$data/run.log" mysql_server="$OSTRELLA_TEST_MYSQL_HOST" \
   "mysql_port=$OSTRELLA_TEST_MYSQL_PORT" "mysql_username=$OSTRELLA_TEST_MYSQL_USER" "mysql_database=$OSTRELLA_TEST_MYSQL_DATABASE"
-measure "Python iterparse+executemany" /usr/bin/python3 "$top/bench/import_python.py" "$data/records.xml" "$table"
+measure "Python, MySQLdb" /usr/bin/python3 "$top/bench/import_python.py" "$data/records.xml" "$table" mysqldb
+measure "Python, PyMySQL" /usr/bin/python3 "$top/bench/import_python.py" "$data/records.xml" "$table" pymysql
 
 base=${wall_of["LOAD DATA (CSV)"]}
-for label in "LOAD DATA (CSV)" "LOAD XML (flat XML)" "ostrella session=" "Python iterparse+executemany"; do
+for label in "LOAD DATA (CSV)" "LOAD XML (flat XML)" "ostrella session=" "Python, MySQLdb" "Python, PyMySQL"; do
   awk -v l="$label" -v w="${wall_of[$label]}" -v b="$base" -v n="$records" -v r="${rss_of[$label]}" -v x="$xml_bytes" 'BEGIN {
     printf "%-30s %7.2f s  %9.0f rows/s  %5.2fx LOAD DATA  peak %7.1f MB (%.2fx XML)\n", l, w, n / w, b / w, r / 1024, r * 1024 / x }'
 done

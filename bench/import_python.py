@@ -1,22 +1,28 @@
 #!/usr/bin/python3
 """The hand-written peer importer: iterparse over the XML, executemany in batches, one commit.
 
-  import_python.py FILE TABLE   (server from OSTRELLA_TEST_MYSQL_*)
+  import_python.py FILE TABLE [mysqldb|pymysql]   (server from OSTRELLA_TEST_MYSQL_*)
+
+mysqldb is the C client (python3-mysqldb), pymysql the pure-Python one (python3-pymysql).
 """
 import os
 import sys
 import xml.etree.ElementTree as ET
 
-import MySQLdb
 
 COLUMNS = ["id", "status", "name", "email", "balance", "since", "street", "city", "zip", "note"]
 
 
 def main():
     path, table = sys.argv[1], sys.argv[2]
-    db = MySQLdb.connect(host=os.environ["OSTRELLA_TEST_MYSQL_HOST"], port=int(os.environ["OSTRELLA_TEST_MYSQL_PORT"]),
-                         user=os.environ["OSTRELLA_TEST_MYSQL_USER"], passwd=os.environ["OSTRELLA_TEST_MYSQL_PASSWORD"],
-                         db=os.environ["OSTRELLA_TEST_MYSQL_DATABASE"], charset="utf8mb4")
+    driver = sys.argv[3] if len(sys.argv) > 3 else "mysqldb"
+    if driver == "pymysql":
+        import pymysql as client
+    else:
+        import MySQLdb as client
+    db = client.connect(host=os.environ["OSTRELLA_TEST_MYSQL_HOST"], port=int(os.environ["OSTRELLA_TEST_MYSQL_PORT"]),
+                        user=os.environ["OSTRELLA_TEST_MYSQL_USER"], password=os.environ["OSTRELLA_TEST_MYSQL_PASSWORD"],
+                        database=os.environ["OSTRELLA_TEST_MYSQL_DATABASE"], charset="utf8mb4")
     cursor = db.cursor()
     sql = "INSERT INTO `%s` (%s) VALUES (%s)" % (table, ",".join(COLUMNS), ",".join(["%s"] * len(COLUMNS)))
     batch, count = [], 0
@@ -38,7 +44,7 @@ def main():
         cursor.executemany(sql, batch)
         count += len(batch)
     db.commit()
-    print("python importer: %d rows" % count)
+    print("python importer (%s): %d rows" % (driver, count))
 
 
 main()
