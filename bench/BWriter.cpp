@@ -29,19 +29,6 @@ constexpr const char* kTable = "g_bench_rows";
 
 void CreateTable() { CreateRowsTable(kTable); }
 
-// A MySQL writer held to one write mode.
-class TModeWriter : public TMysqlWriter {
-public:
-    explicit TModeWriter(std::string mode) : m_mode(std::move(mode)) {}
-    void ChooseWriteMode() override {
-        if (m_mode.empty()) TMysqlWriter::ChooseWriteMode();
-        else m_WriteMode = m_mode;
-    }
-
-private:
-    std::string m_mode;
-};
-
 // Writes `count` rows through the writer; returns the failed-row count.
 int64_t WriteRows(const std::string& mode, const std::string& loadType, std::size_t count, bool background,
                   std::string* usedMode = nullptr) {
@@ -56,7 +43,8 @@ int64_t WriteRows(const std::string& mode, const std::string& loadType, std::siz
     ts.UpdateKey = "id";
     FillStruct(ts, c, dictionary);
     ts.DateFormats.SetValue("created", kDateFormat);
-    TModeWriter writer(mode);
+    TMysqlWriter writer;
+    writer.SetForcedWriteMode(mode);
     writer.SetConnection(&c);
     writer.SetTableStruct(&ts);
     writer.SetBackgroundSend(background);

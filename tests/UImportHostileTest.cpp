@@ -438,18 +438,6 @@ TEST_F(TImport, DestSqlFileWithHostileNamesRunsStatementByStatement) {
 
 // Values an XML file cannot carry (NUL, a bare CR) go through the writer itself, into a table
 // with the same names: every write path stores the same bytes.
-class TModeWriter : public ostrella::TMysqlWriter {
-public:
-    explicit TModeWriter(std::string mode) : m_mode(std::move(mode)) {}
-    void ChooseWriteMode() override {
-        if (m_mode.empty()) TMysqlWriter::ChooseWriteMode();
-        else m_WriteMode = m_mode;
-    }
-
-private:
-    std::string m_mode;
-};
-
 const std::vector<std::string> kWriterValues = {
     std::string("nul\0byte", 8),
     "'); DROP TABLE " + kVictim + "; --",
@@ -524,7 +512,8 @@ TEST_P(HostileWriter, StoresEveryByteOfEveryValue) {
         rows.push_back(row);
         if (c.withDuplicate && i == 2) rows.push_back({"1", "dup", "dup", "dup", "dup"});
     }
-    TModeWriter writer(c.mode);
+    ostrella::TMysqlWriter writer;
+    writer.SetForcedWriteMode(c.mode);
     writer.SetConnection(&connection);
     writer.SetTableStruct(&ts);
     writer.BeforeWork();

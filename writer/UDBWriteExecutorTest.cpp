@@ -15,18 +15,6 @@
 namespace ostrella {
 namespace {
 
-class TModeWriter : public TMysqlWriter {
-public:
-    explicit TModeWriter(std::string mode) : m_mode(std::move(mode)) {}
-    void ChooseWriteMode() override {
-        if (m_mode.empty()) TMysqlWriter::ChooseWriteMode();
-        else m_WriteMode = m_mode;
-    }
-
-private:
-    std::string m_mode;
-};
-
 class ExecutorDb : public testing::Test {
 protected:
     void Connect(const test::TMariaDbAddress& server) {
@@ -44,14 +32,15 @@ protected:
     }
 
     // A writer of the test table, started (BeforeWork done).
-    std::unique_ptr<TModeWriter> StartWriter(const std::string& table, const std::string& mode, bool background) {
+    std::unique_ptr<TMysqlWriter> StartWriter(const std::string& table, const std::string& mode, bool background) {
         m_struct = std::make_unique<TDBTableStruct>();
         m_struct->SetDBType("Mysql");
         m_struct->Schema = m_server.database;
         m_struct->TableName = table;
         m_struct->LoadType = "Append";
         FillStruct(*m_struct, m_connection, m_dictionary);
-        auto writer = std::make_unique<TModeWriter>(mode);
+        auto writer = std::make_unique<TMysqlWriter>();
+        writer->SetForcedWriteMode(mode);
         writer->SetConnection(&m_connection);
         writer->SetTableStruct(m_struct.get());
         writer->SetBackgroundSend(background);

@@ -6,6 +6,10 @@
 namespace ostrella {
 
 void TMysqlWriter::ChooseWriteMode() {
+    if (!m_ForcedWriteMode.empty()) {
+        m_WriteMode = m_ForcedWriteMode;
+        return;
+    }
     if (m_TableStruct) {
         for (const auto& name : m_TableStruct->FieldNames)
             if (IsBinaryLobType(m_TableStruct->GetFieldType(name))) {

@@ -26,18 +26,6 @@ struct TRunResult {
     std::vector<std::string> messages;
 };
 
-class TModeWriter : public TMysqlWriter {
-public:
-    explicit TModeWriter(std::string mode) : m_mode(std::move(mode)) {}
-    void ChooseWriteMode() override {
-        if (m_mode.empty()) TMysqlWriter::ChooseWriteMode();
-        else m_WriteMode = m_mode;
-    }
-
-private:
-    std::string m_mode;
-};
-
 struct TRunOptions {
     std::string loadType = "Append";
     std::string updateKey;
@@ -74,7 +62,8 @@ protected:
     // Writes the rows as the row loop does and collects what it would report.
     TRunResult Run(const std::string& table, const std::vector<TRow>& rows, const TRunOptions& options = {}) {
         auto ts = Struct(table, options);
-        TModeWriter writer(options.mode);
+        TMysqlWriter writer;
+        writer.SetForcedWriteMode(options.mode);
         writer.SetConnection(&m_connection);
         writer.SetTableStruct(ts.get());
         writer.SetBackgroundSend(options.background);
