@@ -3,6 +3,9 @@
 # start_mariadb DIR: a fresh server in DIR with database ostrella_test and user ostrella_test.
 start_mariadb() {
   local dir=$1 port pw rootpw
+  # A folder left over from an earlier server holds another root password: start over.
+  [[ -f "$dir/mariadbd.pid" ]] && _stop_pidfile "$dir/mariadbd.pid" mariadbd
+  rm -rf "$dir/data"
   mkdir -p "$dir"
   port=$(free_port)
   pw=$(head -c 12 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 16)
