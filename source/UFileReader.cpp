@@ -45,7 +45,13 @@ void TFileReader::SetFileName(const std::string& path) {
     if (fd < 0) throw EConvertError("Can not read file: " + path + " (" + std::strerror(errno) + ")");
     ::close(fd);
     m_FileName = path;
-    if (CountsLines()) m_LineCount = TFileLineCountCache::GetLineCount(path);
+    m_LineCount = -1;
+}
+
+int64_t TFileReader::LineCount() const {
+    if (!CountsLines() || m_FileName.empty()) return 0;
+    if (m_LineCount < 0) m_LineCount = TFileLineCountCache::GetLineCount(m_FileName);
+    return m_LineCount;
 }
 
 int TFileReader::ColumnCount() const {
@@ -86,8 +92,8 @@ void TFileReader::LogFileInfo() {
     if (log.IsEnabled(TLogLevel::Debug)) {
         log.Debug(m_FileName);
         log.Debug(FileSizeText(m_FileName));
-        if (CountsLines()) log.Debug(std::to_string(m_LineCount) + " lines");
-        if (LogsFileHead()) log.Debug(FileHeadText(m_FileName, m_LineCount));
+        if (CountsLines()) log.Debug(std::to_string(LineCount()) + " lines");
+        if (LogsFileHead()) log.Debug(FileHeadText(m_FileName, LineCount()));
     }
     helper.MarkLogged(m_FileName);
 }

@@ -23,7 +23,8 @@ public:
     //   "The file is empty: " + path   when it has no bytes;
     //   "Not a regular file: " + path  for a FIFO, device or socket, which cannot be read as a file;
     //   "Can not read file: " + path + " (" + reason + ")" when it cannot be opened for reading.
-    // When CountsLines, LineCount is taken from the line count cache.
+    // When CountsLines, LineCount is taken from the line count cache the first time it is asked for
+    // (only the debug log asks, so a run without it never reads the file an extra time).
     void SetFileName(const std::string& path);
 
     // The reader's own columns, plus 1 when AddFileNameColumn.
@@ -55,14 +56,14 @@ public:
     void SetAddFileNameColumn(bool value) { m_AddFileNameColumn = value; }
     bool WithoutFileExt() const { return m_WithoutFileExt; }
     void SetWithoutFileExt(bool value) { m_WithoutFileExt = value; }
-    int64_t LineCount() const { return m_LineCount; }
+    int64_t LineCount() const;
     const std::string& FileName() const { return m_FileName; }
     const std::vector<std::string>& ColumnNames() const { return m_ColumnNames; }
 
 protected:
     bool m_AddFileNameColumn = false;
     bool m_WithoutFileExt = false;
-    int64_t m_LineCount = 0;
+    mutable int64_t m_LineCount = -1;  // -1 until counted
     std::string m_FileName;
     std::vector<std::string> m_ColumnNames;
 

@@ -1,5 +1,6 @@
 // The file level of readers, through a minimal reader with fixed columns.
 #include "source/UFileReader.h"
+#include "source/UFileLineCountCache.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -109,13 +110,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadFileName,
                                          TBadFileCase{"noext", "noext_bad.txt"},
                                          TBadFileCase{"v1.2/noext", "v1.2/noext_bad.txt"}));
 
-TEST(FileReader, SetFileNameCountsTheLines) {
+TEST(FileReader, LinesAreCountedOnlyWhenAskedFor) {
     TTempDir dir;
     TTwoColumnReader reader;
     const auto path = dir.Write("three.xml", "<a>\n<b/>\n</a>");
+    const int64_t countsBefore = TFileLineCountCache::CountsTaken();
     reader.SetFileName(path.string());
     EXPECT_EQ(reader.FileName(), path.string());
+    EXPECT_EQ(TFileLineCountCache::CountsTaken(), countsBefore);  // a big file is not read twice for nothing
     EXPECT_EQ(reader.LineCount(), 3);
+    EXPECT_EQ(TFileLineCountCache::CountsTaken(), countsBefore + 1);
 }
 
 TEST(FileReader, SetFileNameRefusesWhatCannotBeRead) {

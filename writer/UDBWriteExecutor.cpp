@@ -336,12 +336,16 @@ bool TBatchOperateExecutor::ExecuteArray(TWriteBatch& batch, std::string& messag
     auto fail = [&](const char* text) {
         message = text;
         if (m_OuterTransaction) mysql_query(handle, "ROLLBACK TO SAVEPOINT ostrella_batch");
-        else mysql_rollback(handle);
+        else if ((handle->server_status & SERVER_STATUS_IN_TRANS) != 0) mysql_rollback(handle);
         return false;
     };
-    // One transaction (or, inside the writer's transaction, a savepoint) per batch, so that a
-    // failed array execution leaves none of its rows.
-    if (mysql_query(handle, m_OuterTransaction ? "SAVEPOINT ostrella_batch" : "START TRANSACTION")) {
+    // A failed array execution must leave none of its rows. The array goes to the server as one
+    // statement, so under autocommit the server commits it whole or rolls all of it back, and no
+    // extra round trips are needed. Otherwise the batch gets its own transaction, and inside the
+    // writer's transaction a savepoint.
+    const bool ownCommit = !m_OuterTransaction && (handle->server_status & SERVER_STATUS_AUTOCOMMIT) != 0 &&
+                           (handle->server_status & SERVER_STATUS_IN_TRANS) == 0;
+    if (!ownCommit && mysql_query(handle, m_OuterTransaction ? "SAVEPOINT ostrella_batch" : "START TRANSACTION")) {
         message = mysql_error(handle);
         return false;
     }
@@ -349,7 +353,7 @@ bool TBatchOperateExecutor::ExecuteArray(TWriteBatch& batch, std::string& messag
     if (mysql_stmt_attr_set(m_Stmt, STMT_ATTR_ARRAY_SIZE, &arraySize)) return fail(mysql_stmt_error(m_Stmt));
     if (!binds.empty() && mysql_stmt_bind_param(m_Stmt, binds.data())) return fail(mysql_stmt_error(m_Stmt));
     if (mysql_stmt_execute(m_Stmt)) return fail(mysql_stmt_error(m_Stmt));
-    if (!m_OuterTransaction && mysql_commit(handle)) return fail(mysql_error(handle));
+    if (!ownCommit && !m_OuterTransaction && mysql_commit(handle)) return fail(mysql_error(handle));
     ++m_ExecutionCount;
     return true;
 }

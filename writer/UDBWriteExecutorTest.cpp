@@ -102,6 +102,27 @@ INSTANTIATE_TEST_SUITE_P(Rows, BatchExecutions,
                          testing::Values(TBatchCase{2500, 2, 3}, TBatchCase{2000, 2, 2}, TBatchCase{0, 0, 0}),
                          [](const auto& test) { return std::to_string(test.param.rows) + "_rows"; });
 
+// A sent batch is committed at once, whether the session commits each statement itself (the array
+// is then one statement, committed or undone whole) or not (the batch gets its own transaction).
+class BatchCommit : public ExecutorDb, public testing::WithParamInterface<bool> {};
+
+TEST_P(BatchCommit, AnotherSessionSeesEachSentBatch) {
+    OSTRELLA_REQUIRE_MARIADB(server);
+    Connect(server);
+    MakeTable("wx_batch_commit");
+    m_connection.Execute(GetParam() ? "SET autocommit=1" : "SET autocommit=0");
+    auto writer = StartWriter("wx_batch_commit", "", false);
+    for (int id = 1; id <= 1500; ++id) WriteRow(*writer, id, "n");
+    EXPECT_EQ(Visible("wx_batch_commit"), 1000);
+    writer->FlushBatch();
+    EXPECT_EQ(Visible("wx_batch_commit"), 1500);
+    writer->AfterWork();
+    EXPECT_EQ(Visible("wx_batch_commit"), 1500);
+}
+
+INSTANTIATE_TEST_SUITE_P(Autocommit, BatchCommit, testing::Bool(),
+                         [](const auto& test) { return test.param ? "on" : "off"; });
+
 // The row-by-row strategy commits every 50 rows (MySQL's commit count) and the rest at the end:
 // another session sees the rows in steps of 50.
 TEST_F(ExecutorDb, RowByRowCommitsEveryFiftyRows) {
