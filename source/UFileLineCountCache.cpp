@@ -15,12 +15,7 @@ namespace ostrella {
 
 namespace {
 
-struct TStamp {
-    int64_t seconds = 0;
-    int64_t nanoseconds = 0;
-    int64_t size = 0;
-    bool operator==(const TStamp&) const = default;
-};
+using TStamp = TFileLineCountCache::TStamp;
 
 struct TEntry {
     TStamp stamp;
@@ -54,6 +49,11 @@ int64_t TFileLineCountCache::GetLineCount(const std::filesystem::path& path) {
     g_entries[key] = TEntry{stamp, count};
     ++g_countsTaken;
     return count;
+}
+
+void TFileLineCountCache::Remember(const std::filesystem::path& path, const TStamp& stamp, int64_t count) {
+    const std::lock_guard lock(g_mutex);
+    g_entries[path.string()] = TEntry{stamp, count};
 }
 
 int64_t TFileLineCountCache::CountsTaken() {

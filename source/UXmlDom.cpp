@@ -3,7 +3,10 @@
 #include <iconv.h>
 
 #if !defined(_WIN32)
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include <algorithm>
@@ -11,9 +14,12 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <thread>
 #include <utility>
 
+#include "source/UFileLineCountCache.h"
 #include "util/UErrors.h"
+#include "util/UTxtFileLineCounter.h"
 #include "util/UUnicode.h"
 
 namespace ostrella {
@@ -156,12 +162,27 @@ struct TDecoded {
 };
 
 // Works out the encoding of `bytes` and converts them to UTF-8 when needed; checks UTF-8 text.
+// FindInvalidUtf8, for a big text on two cores: the second half starts at a character's first
+// byte, so a sequence is never cut in two, and a fault in the first half is the one reported.
+size_t FindInvalidUtf8Split(const unsigned char* data, size_t size) {
+    constexpr size_t kSplitFrom = size_t{32} << 20;
+    if (size < kSplitFrom) return FindInvalidUtf8(data, size);
+    size_t half = size / 2;
+    for (int i = 0; i < 3 && (data[half] & 0xC0) == 0x80; ++i) ++half;
+    size_t secondBad = std::string_view::npos;
+    std::thread second([&] { secondBad = FindInvalidUtf8(data + half, size - half); });
+    const size_t firstBad = FindInvalidUtf8(data, half);
+    second.join();
+    if (firstBad != std::string_view::npos) return firstBad;
+    return secondBad == std::string_view::npos ? secondBad : half + secondBad;
+}
+
 TDecoded Decode(std::string_view bytes, const std::string& name) {
     TDecoded result;
     size_t bom = 0;
     result.encoding = DetectXmlEncoding(bytes, bom);
     if (IsUtf8Name(result.encoding)) {
-        size_t bad = FindInvalidUtf8(reinterpret_cast<const unsigned char*>(bytes.data()) + bom, bytes.size() - bom);
+        size_t bad = FindInvalidUtf8Split(reinterpret_cast<const unsigned char*>(bytes.data()) + bom, bytes.size() - bom);
         if (bad != std::string_view::npos)
             throw EConvertError("File " + Quoted(name) + " is not valid " + result.encoding + " text: bad byte sequence at offset " +
                                 std::to_string(bad + bom) + ".");
@@ -405,6 +426,28 @@ std::string SyntaxError(const std::string& name, std::string_view original, size
 
 // ---- TFileBytes ----
 
+namespace {
+
+#if !defined(_WIN32)
+// Reads [begin, end) of the file into `into` + begin and counts its LF bytes while they are
+// still in the cache; false on a read error or when the file ends early (it shrank meanwhile).
+bool ReadRange(int fd, char* into, size_t begin, size_t end, int64_t& lineFeeds) {
+    constexpr size_t kChunk = size_t{4} << 20;
+    lineFeeds = 0;
+    size_t at = begin;
+    while (at < end) {
+        const ssize_t got = ::pread(fd, into + at, std::min(kChunk, end - at), static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        lineFeeds += std::count(into + at, into + at + got, '\n');
+        at += static_cast<size_t>(got);
+    }
+    return true;
+}
+#endif
+
+}  // namespace
+
 TFileBytes TFileBytes::Read(const std::filesystem::path& path) {
     const std::string name = path.string();
     std::error_code ec;
@@ -412,13 +455,19 @@ TFileBytes TFileBytes::Read(const std::filesystem::path& path) {
     // A FIFO or a device would block the reader or never end.
     if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
         throw EConvertError("Not a regular file: " + name);
-    std::FILE* file = std::fopen(name.c_str(), "rb");
-    if (file == nullptr) throw EConvertError("Can not open file " + Quoted(name) + ": " + std::strerror(errno));
-    uintmax_t length = std::filesystem::file_size(path, ec);
-    if (ec) length = 0;
-    const size_t capacity = static_cast<size_t>(length) + 1;
     TFileBytes bytes;
 #if !defined(_WIN32)
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw EConvertError("Can not open file " + Quoted(name) + ": " + std::strerror(errno));
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        throw EConvertError("Not a regular file: " + name);
+    }
+    const size_t length = static_cast<size_t>(info.st_size);
+    const size_t capacity = length + 1;
+    // Big texts go to memory of their own, in huge pages where the system offers them: the first
+    // touch of each page is then cheap, and so is every later walk over the text.
     constexpr size_t kHugeFrom = size_t{8} << 20;
     if (capacity >= kHugeFrom) {
         void* map = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -429,15 +478,65 @@ TFileBytes TFileBytes::Read(const std::filesystem::path& path) {
             bytes.m_Data = static_cast<char*>(map);
         }
     }
-#endif
     if (bytes.m_Data == nullptr) {
         bytes.m_Heap.reset(new char[capacity]);
         bytes.m_Data = bytes.m_Heap.get();
     }
-    bytes.m_Size = std::fread(bytes.m_Data, 1, capacity - 1, file);
-    bool failed = std::ferror(file) != 0;
+    // A big file is read in two halves at once: most of the cost is the kernel filling fresh
+    // pages, and that goes twice as fast on two cores.
+    constexpr size_t kSplitFrom = size_t{32} << 20;
+    int64_t lineFeeds = 0;
+    bool complete = false;
+    if (length >= kSplitFrom) {
+        const size_t half = (length / 2) & ~((size_t{2} << 20) - 1);
+        int64_t secondFeeds = 0;
+        bool secondDone = false;
+        std::thread second([&] { secondDone = ReadRange(fd, bytes.m_Data, half, length, secondFeeds); });
+        const bool firstDone = ReadRange(fd, bytes.m_Data, 0, half, lineFeeds);
+        second.join();
+        complete = firstDone && secondDone;
+        lineFeeds += secondFeeds;
+    } else {
+        complete = ReadRange(fd, bytes.m_Data, 0, length, lineFeeds);
+    }
+    ::close(fd);
+    if (!complete) {
+        // The file changed size while it was read, or a read failed: read it once more as a stream.
+        bytes.Release();
+        return ReadStream(path);
+    }
+    bytes.m_Size = length;
+    bytes.m_Data[length] = '\0';
+    // The lines counted on the way serve the file's log entry without another pass over it.
+    const int64_t lines = LineCountFromLineFeeds(std::string_view(bytes.m_Data, length), lineFeeds);
+    if (lines >= 0) {
+        TFileLineCountCache::Remember(path, TFileLineCountCache::TStamp{static_cast<int64_t>(info.st_mtim.tv_sec),
+                                                                       static_cast<int64_t>(info.st_mtim.tv_nsec),
+                                                                       static_cast<int64_t>(info.st_size)},
+                                      lines);
+    }
+    return bytes;
+#else
+    return ReadStream(path);
+#endif
+}
+
+TFileBytes TFileBytes::ReadStream(const std::filesystem::path& path) {
+    const std::string name = path.string();
+    std::FILE* file = std::fopen(name.c_str(), "rb");
+    if (file == nullptr) throw EConvertError("Can not open file " + Quoted(name) + ": " + std::strerror(errno));
+    std::string text;
+    char buffer[65536];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+    const bool failed = std::ferror(file) != 0;
     std::fclose(file);
     if (failed) throw EConvertError("Can not read file " + Quoted(name) + ".");
+    TFileBytes bytes;
+    bytes.m_Heap.reset(new char[text.size() + 1]);
+    bytes.m_Data = bytes.m_Heap.get();
+    std::memcpy(bytes.m_Data, text.data(), text.size());
+    bytes.m_Size = text.size();
     bytes.m_Data[bytes.m_Size] = '\0';
     return bytes;
 }

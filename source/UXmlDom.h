@@ -75,7 +75,8 @@ struct TXmlSpan {
 
 // The bytes of a file, read into memory of their own (a later change of the file cannot reach
 // them). Big files go into memory backed by huge pages where the system offers them: reading, and
-// every later pass over the text, then costs a fraction of the page faults and TLB misses.
+// every later pass over the text, then costs a fraction of the page faults and TLB misses. The
+// lines are counted on the way and handed to the line count cache.
 class TFileBytes {
 public:
     // Throws EConvertError naming the file when it is not a regular file or cannot be read.
@@ -92,6 +93,9 @@ public:
     void Release();
 
 private:
+    // The whole file as a stream, into plain memory (for a file that changes while it is read).
+    static TFileBytes ReadStream(const std::filesystem::path& path);
+
     void* m_Map = nullptr;
     size_t m_MapSize = 0;
     std::unique_ptr<char[]> m_Heap;

@@ -407,7 +407,6 @@ void TXmlReader::FetchTopLevel(int prefix, TXmlNode node, int depth, TValueList&
 
 void TXmlReader::Open() {
     if (m_FileName.empty()) throw EConvertError("Can not find file: ");
-    LogFileInfo();
     m_CurrentRow = 0;
     m_PastEnd = true;
     m_TotalRowCount = 0;
@@ -424,7 +423,14 @@ void TXmlReader::Open() {
     m_RecordValues.Reset(0);
     m_RecordOnValues.Reset(0);
 
-    AcquireDocument();
+    // The file's log entry comes once its bytes are loaded, which counts its lines on the way.
+    try {
+        AcquireDocument();
+    } catch (...) {
+        LogFileInfo();
+        throw;
+    }
+    LogFileInfo();
     if (!ScanRecords()) {
         RootElement();
         LocateDataItemContainer();

@@ -349,4 +349,14 @@ std::string_view DetectFileEncoding(const std::filesystem::path& path) {
     return GuessEncodingFromZeros(path);
 }
 
+std::string_view DetectEncodingOfHead(std::string_view head) {
+    if (head.size() >= 3 && head.substr(0, 3) == "\xEF\xBB\xBF") return kEncodingUtf8;
+    if (head.size() >= 2 && (head.substr(0, 2) == "\xFE\xFF" || head.substr(0, 2) == "\xFF\xFE"))
+        return BomEncodingName(head.substr(0, 2));
+    if (head.size() < 4) return kEncodingUtf8;
+    if (head[0] == '\0' && head[2] == '\0') return kEncodingUnicodeBigEndian;
+    if (head[1] == '\0' && head[3] == '\0') return kEncodingUnicode;
+    return kEncodingUtf8;
+}
+
 }  // namespace ostrella

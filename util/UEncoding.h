@@ -60,5 +60,7 @@ std::string_view GuessEncodingFromZeros(const std::filesystem::path& path);
 // The mark's encoding when the file has one, otherwise GuessEncodingFromZeros; never "Ansi".
 // Throws EInOutError when the file cannot be opened.
 std::string_view DetectFileEncoding(const std::filesystem::path& path);
+// DetectFileEncoding of a file that starts with `head` (its first four bytes or, when shorter, all).
+std::string_view DetectEncodingOfHead(std::string_view head);
 
 }  // namespace ostrella

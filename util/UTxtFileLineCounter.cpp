@@ -75,4 +75,16 @@ std::int64_t TTxtFileLineCounter::Count() const {
 
 std::int64_t CountLines(const std::filesystem::path& path) { return TTxtFileLineCounter(path).Count(); }
 
+std::int64_t LineCountFromLineFeeds(std::string_view bytes, std::int64_t lineFeeds) {
+    const TTextEncoding encoding = EncodingFromName(DetectEncodingOfHead(bytes.substr(0, 4)));
+    if (encoding == TTextEncoding::Utf16LE || encoding == TTextEncoding::Utf16BE) return -1;
+    const std::size_t total = bytes.size();
+    if (total == 0) return 0;
+    const char last = bytes[total - 1];
+    if (last == '\n') return lineFeeds;
+    const bool nulAfterLf = total >= 2 && last == '\0' && bytes[total - 2] == '\n';
+    const bool singleNul = total == 1 && last == '\0';
+    return nulAfterLf || singleNul ? lineFeeds : lineFeeds + 1;
+}
+
 }  // namespace ostrella

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string_view>
 
 namespace ostrella {
 
@@ -25,5 +26,10 @@ private:
 
 // TTxtFileLineCounter(path).Count().
 std::int64_t CountLines(const std::filesystem::path& path);
+
+// What Count() gives for a file holding exactly `bytes`, of which `lineFeeds` are LF bytes, so that
+// a reader that already holds the bytes need not read the file again; -1 when the file reads as
+// UTF-16, whose line breaks are counted by unit instead.
+std::int64_t LineCountFromLineFeeds(std::string_view bytes, std::int64_t lineFeeds);
 
 }  // namespace ostrella

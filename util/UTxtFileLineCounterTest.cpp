@@ -1,6 +1,8 @@
 // Tests of line counting over the line-break styles and encodings.
 #include "util/UTxtFileLineCounter.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "testsupport/UTestSupport.h"
@@ -26,6 +28,12 @@ TEST_P(CountLinesTest, CountsLineBreaksAndAnUnendedLastLine) {
     const auto path = dir.Write("f.txt", GetParam().bytes);
     EXPECT_EQ(CountLines(path), GetParam().lines);
     EXPECT_EQ(TTxtFileLineCounter(path).Count(), GetParam().lines);
+    // A reader holding the bytes gets the same count from their LF bytes, except for UTF-16.
+    const std::string& bytes = GetParam().bytes;
+    const bool utf16 = EncodingFromName(DetectFileEncoding(path)) == TTextEncoding::Utf16LE ||
+                       EncodingFromName(DetectFileEncoding(path)) == TTextEncoding::Utf16BE;
+    EXPECT_EQ(DetectEncodingOfHead(std::string_view(bytes).substr(0, 4)), DetectFileEncoding(path));
+    EXPECT_EQ(LineCountFromLineFeeds(bytes, std::count(bytes.begin(), bytes.end(), '\n')), utf16 ? -1 : GetParam().lines);
 }
 
 std::string Le(std::string_view text) { return EncodeText(text, TTextEncoding::Utf16LE, true); }
@@ -46,6 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
         TCountCase{"lf_then_nul", "a\n\0"s, 1},
         TCountCase{"single_nul", "\0"s, 0},
         TCountCase{"utf8_mark", "\xEF\xBB\xBF" "a\nb", 2},
+        TCountCase{"utf8_mark_only", "\xEF\xBB\xBF", 1},
+        TCountCase{"utf16le_mark_only", "\xFF\xFE", 1},
         TCountCase{"utf16le_crlf_final", Le("a\r\nb\r\n"), 2},
         TCountCase{"utf16le_crlf_no_final", Le("a\r\nb"), 2},
         // U+0A0A U+0100 lies as 0A 0A 00 01: the pair 0A 00 at an odd offset is no line break.
