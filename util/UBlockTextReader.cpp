@@ -157,7 +157,7 @@ void TBlockTextReader::LoadBlock() {
     const bool wasPartial = m_partial;
     const std::int64_t start = m_position;
 
-    const std::int64_t end = AlignBlockEnd(start, std::min(start + kBlockSize, m_size));
+    const std::int64_t end = AlignBlockEnd(start, std::min(start + m_blockSize, m_size));
     const std::string_view bytes = ReadRange(start, end);
     m_position = end;
 
@@ -200,7 +200,9 @@ void TBlockTextReader::LoadBlock() {
 
 std::vector<std::string> ReadFirstLines(const std::filesystem::path& path, std::size_t n,
                                         std::string_view encodingName) {
-    TBlockTextReader reader;
+    // The first lines of a big file: neither the whole file nor a 4 MiB block split into lines.
+    constexpr std::int64_t kHeadBlockSize = 65536;
+    TBlockTextReader reader(0, kHeadBlockSize);
     reader.Open(path);
     reader.SetEncoding(encodingName);
     reader.SetPosition(0);

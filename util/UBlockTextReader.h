@@ -20,8 +20,10 @@ public:
     static constexpr std::int64_t kMemoryLimit = 104857600;
     static constexpr std::int64_t kBlockSize = 4194304;
 
-    // memoryLimit: files smaller than this are read into memory on Open.
-    explicit TBlockTextReader(std::int64_t memoryLimit = kMemoryLimit) : m_memoryLimit(memoryLimit) {}
+    // memoryLimit: files smaller than this are read into memory on Open. blockSize: the bytes
+    // split into lines at a time (a reader after the first few lines wants small blocks).
+    explicit TBlockTextReader(std::int64_t memoryLimit = kMemoryLimit, std::int64_t blockSize = kBlockSize)
+        : m_memoryLimit(memoryLimit), m_blockSize(blockSize) {}
     TBlockTextReader(const TBlockTextReader&) = delete;
     TBlockTextReader& operator=(const TBlockTextReader&) = delete;
     ~TBlockTextReader();
@@ -53,6 +55,7 @@ private:
     void Close();
 
     std::int64_t m_memoryLimit;
+    std::int64_t m_blockSize;
     std::filesystem::path m_fileName;
     std::string m_line;
     std::int64_t m_lineNo = 0;

@@ -159,6 +159,21 @@ TEST(ReadFirstLinesTest, TakesAtMostNLinesWithoutTrailingBlanks) {
     EXPECT_EQ(ReadFirstLines(path, 0, "UTF-8"), TLines{});
 }
 
+// The first lines are read in small blocks: lines, characters and CR LF pairs across them stay whole.
+TEST(ReadFirstLinesTest, LinesAcrossTheSmallBlocksComeOutWhole) {
+    const std::string longLine(100000, 'w');
+    for (std::size_t pad : {65530u, 65533u, 65534u, 65535u}) {
+        const std::string first(pad, 'x');
+        TTempDir dir;
+        const auto path = dir.Write("f.txt", first + "\xE2\x82\xAC\r\n" + longLine + "\r\nthird\r\nfourth");
+        const TLines lines = ReadFirstLines(path, 3, "UTF-8");
+        ASSERT_EQ(lines.size(), 3u) << pad;
+        EXPECT_TRUE(lines[0] == first + "\xE2\x82\xAC") << pad;
+        EXPECT_TRUE(lines[1] == longLine) << pad;
+        EXPECT_EQ(lines[2], "third");
+    }
+}
+
 TEST(ReadFirstLinesTest, TextDropsTheMarkAndEndsEveryLineWithCrLf) {
     TTempDir dir;
     const std::pair<std::string, std::string> cases[] = {
