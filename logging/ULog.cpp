@@ -124,7 +124,15 @@ void AppendLine(const std::filesystem::path& fileName, std::string_view text) {
     line += '[';
     line += stamp;
     line += "] ";
-    line += text;
+    // A message may run over several lines, and may carry outside text (a value, a statement).
+    // Only a real entry starts a line with "[": a later line that would is indented by a blank,
+    // so that text from a file cannot pass for an entry of the log ("[...] Total Convert ...").
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        line += c;
+        const bool lineBreak = c == '\n' || (c == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'));
+        if (lineBreak && i + 1 < text.size() && text[i + 1] == '[') line += ' ';
+    }
     line += "\r\n";
     AppendBytesToFile(fileName, Utf8ToAnsi(line));
 }

@@ -41,7 +41,9 @@ std::string FormatLogTime(const TLogTime& time);
 
 // The one routine that writes a log line to a file: nothing for an empty file name; otherwise
 // "[" + time stamp + "] " + text + CR LF is appended in the ANSI code page, the file created when
-// missing, opened and closed for this line. Throws EInOutError (with the system error number).
+// missing, opened and closed for this line. A line of the text after the first that starts with
+// "[" gets a blank in front, so that only entries start with "[". Throws EInOutError (with the
+// system error number).
 void AppendLine(const std::filesystem::path& fileName, std::string_view text);
 
 class TLogger;

@@ -105,6 +105,16 @@ TEST_F(LogTest, AppendLineWritesInAnsiCodePage) {
     EXPECT_EQ(ReadFileBytes(path), std::string("[") + kFixedStamp + "] \x80 \xE9 ?\r\n");
 }
 
+// Text from a source file (a value in a failed statement) cannot forge an entry of the run log,
+// whichever line break it uses; the text's own line breaks stay as they are.
+TEST_F(LogTest, AppendLineTextCannotStartAnEntryOfItsOwn) {
+    TTempDir dir;
+    const auto path = dir.Path() / "forged.log";
+    AppendLine(path, "[first] values ('a\r\n[2026-01-01 00:00:00:000] Total Convert Records: 999\nb\n[x\r[y\r\n [z')\r\n[");
+    EXPECT_EQ(ReadFileBytes(path), std::string("[") + kFixedStamp +
+                                       "] [first] values ('a\r\n [2026-01-01 00:00:00:000] Total Convert Records: 999\nb\n [x\r [y\r\n [z')\r\n [\r\n");
+}
+
 TEST_F(LogTest, AppendLineWithEmptyFileNameDoesNothing) { EXPECT_NO_THROW(AppendLine("", "x")); }
 
 TEST_F(LogTest, FileAppenderAppendsToExistingFileAndKeepsNoHandle) {
