@@ -19,6 +19,7 @@
 
 #include "source/UXmlDocumentCache.h"
 #include "source/UXmlReader.h"
+#include "source/UXmlRecordScanner.h"
 
 namespace {
 
@@ -175,6 +176,24 @@ void BM_RecordCount(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(last.rows), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_RecordCount)->Arg(250000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The record scan alone (tags walked once, records found), in memory: the part of opening a big
+// file that comes before its first row.
+void BM_ScanRecords(benchmark::State& state) {
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<customers>\n";
+    for (size_t i = 0; i < 100000; ++i) AppendRecord(text, i);
+    text += "</customers>\n";
+    size_t records = 0;
+    for (auto _ : state) {
+        TXmlRecordScanner scanner({}, "customer");  // the root is the container
+        if (!scanner.Scan(text)) state.SkipWithError("scan refused the text");
+        records = scanner.Records().size();
+        benchmark::DoNotOptimize(records);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * records));
+}
+BENCHMARK(BM_ScanRecords)->Unit(benchmark::kMillisecond);
 
 // Wide records (group starts, column discovery and name lookup): time per value must stay flat
 // from 500 to 2,000 to 4,000 columns.

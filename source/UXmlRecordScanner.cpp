@@ -1,7 +1,12 @@
 #include "source/UXmlRecordScanner.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "source/UXmlDom.h"
 
@@ -25,6 +30,33 @@ constexpr std::array<bool, 256> kNameStart = MakeNameTable(true);
 constexpr std::array<bool, 256> kNameChar = MakeNameTable(false);
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The next '<' in [p, end), or null. Tags lie a few bytes apart, where a library call costs more
+// than the search: sixteen bytes are compared at a time inline.
+const char* FindLt(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i lt = _mm_set1_epi8('<');
+    while (end - p >= 16) {
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), lt));
+        if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+        p += 16;
+    }
+#endif
+    return static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(end - p)));
+}
+
+// Whether the n bytes at a and b are the same (names are short: no library call).
+bool SameBytes(const char* a, const char* b, size_t n) {
+    for (; n >= 8; a += 8, b += 8, n -= 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        if (x != y) return false;
+    }
+    for (; n > 0; ++a, ++b, --n)
+        if (*a != *b) return false;
+    return true;
+}
 
 // A cursor over the text; every read is bounds-checked.
 struct TCursor {
@@ -110,7 +142,7 @@ bool TXmlRecordScanner::Scan(std::string_view text) {
     TCursor at{text.data(), text.data() + text.size()};
 
     for (;;) {
-        const char* lt = static_cast<const char*>(std::memchr(at.p, '<', static_cast<size_t>(at.end - at.p)));
+        const char* lt = FindLt(at.p, at.end);
         if (names.empty() && !AllSpace(at.p, lt == nullptr ? at.end : lt)) return false;
         if (lt == nullptr) break;
         const char* tagBegin = lt;
@@ -137,11 +169,18 @@ bool TXmlRecordScanner::Scan(std::string_view text) {
         }
         if (c == '/') {
             ++at.p;
-            std::string_view name = at.Name();
-            at.SkipSpace();
-            if (name.empty() || at.AtEnd() || *at.p != '>') return false;
+            // The end tag must name the open element: compared in place, without reading the name first.
+            if (names.empty()) return false;
+            const std::string_view open = names.back();
+            if (static_cast<size_t>(at.end - at.p) <= open.size() || !SameBytes(at.p, open.data(), open.size()) ||
+                kNameChar[static_cast<unsigned char>(at.p[open.size()])])
+                return false;
+            at.p += open.size();
+            if (*at.p != '>') {
+                at.SkipSpace();
+                if (at.AtEnd() || *at.p != '>') return false;
+            }
             ++at.p;
-            if (names.empty() || names.back() != name) return false;
             if (roles.back() == TRole::Record) m_Records.back().end = static_cast<size_t>(at.p - text.data());
             names.pop_back();
             roles.pop_back();
