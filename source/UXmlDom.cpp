@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -170,9 +171,14 @@ size_t FindInvalidUtf8Split(const unsigned char* data, size_t size) {
     size_t half = size / 2;
     for (int i = 0; i < 3 && (data[half] & 0xC0) == 0x80; ++i) ++half;
     size_t secondBad = std::string_view::npos;
-    std::thread second([&] { secondBad = FindInvalidUtf8(data + half, size - half); });
+    std::thread second;
+    try {
+        second = std::thread([&] { secondBad = FindInvalidUtf8(data + half, size - half); });
+    } catch (const std::system_error&) {
+        secondBad = FindInvalidUtf8(data + half, size - half);  // no thread to be had
+    }
     const size_t firstBad = FindInvalidUtf8(data, half);
-    second.join();
+    if (second.joinable()) second.join();
     if (firstBad != std::string_view::npos) return firstBad;
     return secondBad == std::string_view::npos ? secondBad : half + secondBad;
 }
@@ -491,9 +497,14 @@ TFileBytes TFileBytes::Read(const std::filesystem::path& path) {
         const size_t half = (length / 2) & ~((size_t{2} << 20) - 1);
         int64_t secondFeeds = 0;
         bool secondDone = false;
-        std::thread second([&] { secondDone = ReadRange(fd, bytes.m_Data, half, length, secondFeeds); });
+        std::thread second;
+        try {
+            second = std::thread([&] { secondDone = ReadRange(fd, bytes.m_Data, half, length, secondFeeds); });
+        } catch (const std::system_error&) {
+            secondDone = ReadRange(fd, bytes.m_Data, half, length, secondFeeds);  // no thread to be had
+        }
         const bool firstDone = ReadRange(fd, bytes.m_Data, 0, half, lineFeeds);
-        second.join();
+        if (second.joinable()) second.join();
         complete = firstDone && secondDone;
         lineFeeds += secondFeeds;
     } else {

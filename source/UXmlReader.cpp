@@ -427,7 +427,11 @@ void TXmlReader::Open() {
     try {
         AcquireDocument();
     } catch (...) {
-        LogFileInfo();
+        try {
+            LogFileInfo();
+        } catch (...) {
+            // The load's own error is the one to report.
+        }
         throw;
     }
     LogFileInfo();
