@@ -1,6 +1,7 @@
 #include "source/UXmlReader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -145,21 +146,26 @@ int TXmlReader::PathOf(const std::string& text) {
     auto found = m_PathByFolded.find(folded);
     if (found != m_PathByFolded.end()) return found->second;
     int id = static_cast<int>(m_Paths.size());
-    m_Paths.push_back(TPath{text, -1, {}});
+    m_Paths.push_back(TPath{text, -1, {}, {}});
     m_PathByFolded.emplace(std::move(folded), id);
     return id;
 }
 
 int TXmlReader::ChildPath(int parent, std::string_view name) {
+    constexpr size_t kFirstChildren = 16;
     {
-        auto& children = m_Paths[static_cast<size_t>(parent)].children;
-        auto found = children.find(name);
-        if (found != children.end()) return found->second;
+        TPath& path = m_Paths[static_cast<size_t>(parent)];
+        for (const auto& [known, id] : path.firstChildren)
+            if (known.size() == name.size() && std::memcmp(known.data(), name.data(), name.size()) == 0) return id;
+        auto found = path.children.find(name);
+        if (found != path.children.end()) return found->second;
     }
     const std::string& prefix = m_Paths[static_cast<size_t>(parent)].text;
     std::string text = prefix.empty() ? std::string(name) : prefix + "/" + std::string(name);
     int id = PathOf(text);
-    m_Paths[static_cast<size_t>(parent)].children.emplace(std::string(name), id);
+    TPath& path = m_Paths[static_cast<size_t>(parent)];
+    path.children.emplace(std::string(name), id);
+    if (path.firstChildren.size() < kFirstChildren) path.firstChildren.emplace_back(std::string(name), id);
     return id;
 }
 

@@ -93,6 +93,9 @@ private:
         int column = -1;
         // Exact child name -> path id (an alias cache; identity is by folded full text).
         std::unordered_map<std::string, int, TNameHash, std::equal_to<>> children;
+        // The first few of them again, searched first: a record has a handful of children, and
+        // comparing a short name costs less than hashing it.
+        std::vector<std::pair<std::string, int>> firstChildren;
     };
     // Values of one node: one view per column, plus storage for text that had to be changed.
     struct TValueList {
