@@ -2,7 +2,9 @@
 //
 // Files are generated into /tmp (realistic records: attributes, leaf children, one nested level,
 // entities, non-ASCII text). Extra options before the Google Benchmark ones:
-//   --xml-file=PATH      the big file (default /tmp/ostrella_bench_records.xml)
+//   --xml-file=PATH      the big file, read as it is (default /tmp/ostrella_bench_records.xml,
+//                        generated when missing or smaller than --xml-size-mb); a file named here
+//                        is written only with --generate-only
 //   --xml-size-mb=N      its size when it has to be generated (default 500)
 //   --generate-only      write the big file and stop
 //   --read-once          read the big file once, print MB/s, rows/s and stop (for /usr/bin/time -v)
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 
 #include "source/UXmlDocumentCache.h"
@@ -124,8 +127,14 @@ TReadResult ReadEverything(const std::string& path, const std::string& dataItem,
     return result;
 }
 
-void EnsureBigFile() {
+bool g_bigFileGiven = false;  // --xml-file: read as it is, written only by --generate-only
+
+void EnsureBigFile(bool generate = false) {
     std::error_code ec;
+    if (g_bigFileGiven && !generate) {
+        if (!std::filesystem::is_regular_file(g_bigFile, ec)) throw std::runtime_error("--xml-file: no such file: " + g_bigFile);
+        return;
+    }
     if (std::filesystem::exists(g_bigFile, ec) && std::filesystem::file_size(g_bigFile, ec) >= g_bigSizeMb * 1000 * 1000) return;
     size_t records = 0;
     GenerateRecords(g_bigFile, g_bigSizeMb * 1000 * 1000, records);
@@ -253,6 +262,7 @@ int main(int argc, char** argv) {
         std::string arg = argv[i];
         if (arg.rfind("--xml-file=", 0) == 0) {
             g_bigFile = arg.substr(11);
+            g_bigFileGiven = true;
         } else if (arg.rfind("--xml-size-mb=", 0) == 0) {
             g_bigSizeMb = std::stoul(arg.substr(14));
         } else if (arg == "--generate-only") {
@@ -266,7 +276,7 @@ int main(int argc, char** argv) {
     argc = kept;
     try {
         if (generateOnly) {
-            EnsureBigFile();
+            EnsureBigFile(true);
             std::printf("%s: %llu bytes\n", g_bigFile.c_str(), static_cast<unsigned long long>(std::filesystem::file_size(g_bigFile)));
             return 0;
         }
