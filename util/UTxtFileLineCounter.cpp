@@ -22,6 +22,15 @@ struct TFd {
     }
 };
 
+// The count of a non-empty single-byte or UTF-8 file from its LF bytes and its last two bytes: one
+// more for a last line without a line break, unless the file ends in an LF and a NUL or is one NUL.
+std::int64_t WithUnendedLastLine(std::int64_t lineFeeds, std::size_t total, char beforeLast, char last) {
+    if (last == '\n') return lineFeeds;
+    const bool nulAfterLf = total >= 2 && last == '\0' && beforeLast == '\n';
+    const bool singleNul = total == 1 && last == '\0';
+    return nulAfterLf || singleNul ? lineFeeds : lineFeeds + 1;
+}
+
 }  // namespace
 
 std::int64_t TTxtFileLineCounter::Count() const {
@@ -65,12 +74,9 @@ std::int64_t TTxtFileLineCounter::Count() const {
     if (total == 0) return 0;
     if (utf16) {
         if (total < 2 || beforeLast != first || last != second) ++count;
-    } else if (last != '\n') {
-        const bool nulAfterLf = total >= 2 && last == '\0' && beforeLast == '\n';
-        const bool singleNul = total == 1 && last == '\0';
-        if (!nulAfterLf && !singleNul) ++count;
+        return count;
     }
-    return count;
+    return WithUnendedLastLine(count, total, beforeLast, last);
 }
 
 std::int64_t CountLines(const std::filesystem::path& path) { return TTxtFileLineCounter(path).Count(); }
@@ -80,11 +86,7 @@ std::int64_t LineCountFromLineFeeds(std::string_view bytes, std::int64_t lineFee
     if (encoding == TTextEncoding::Utf16LE || encoding == TTextEncoding::Utf16BE) return -1;
     const std::size_t total = bytes.size();
     if (total == 0) return 0;
-    const char last = bytes[total - 1];
-    if (last == '\n') return lineFeeds;
-    const bool nulAfterLf = total >= 2 && last == '\0' && bytes[total - 2] == '\n';
-    const bool singleNul = total == 1 && last == '\0';
-    return nulAfterLf || singleNul ? lineFeeds : lineFeeds + 1;
+    return WithUnendedLastLine(lineFeeds, total, total >= 2 ? bytes[total - 2] : '\0', bytes[total - 1]);
 }
 
 }  // namespace ostrella
