@@ -103,28 +103,17 @@ void Run(benchmark::State& state, const char* engine, const std::string& kind) {
         if (failed != 0 || inTable != (kind == "delete" ? std::string("0") : std::to_string(count)))
             state.SkipWithError("rows failed or missing");
         state.SetLabel(oneTransaction ? "one transaction" : "emptied at once");
-        state.counters["rows"] = static_cast<double>(count);
-        state.counters["rows_per_s"] = static_cast<double>(count) / seconds;
+        ReportRows(state, count, seconds);
     }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (Env("OSTRELLA_TEST_MYSQL_PORT").empty()) {
-        std::fprintf(stderr, "BReplace needs the test MariaDB: source /tmp/devsvc/env.sh\n");
-        return 1;
-    }
-    Rows();
-    auto reg = [](const char* name, auto fn) {
-        benchmark::RegisterBenchmark(name, fn)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-    };
-    reg("Replace_InnoDB_OneTransaction", [](benchmark::State& s) { Run(s, "InnoDB", "replace"); });
-    reg("Replace_InnoDB_TruncateThenAppend", [](benchmark::State& s) { Run(s, "InnoDB", "truncate"); });
-    reg("Replace_InnoDB_DeleteOnly", [](benchmark::State& s) { Run(s, "InnoDB", "delete"); });
-    reg("Replace_MyISAM_Truncate", [](benchmark::State& s) { Run(s, "MyISAM", "replace"); });
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWithServer("BReplace", argc, argv, {
+        {"Replace_InnoDB_OneTransaction", [](benchmark::State& s) { Run(s, "InnoDB", "replace"); }},
+        {"Replace_InnoDB_TruncateThenAppend", [](benchmark::State& s) { Run(s, "InnoDB", "truncate"); }},
+        {"Replace_InnoDB_DeleteOnly", [](benchmark::State& s) { Run(s, "InnoDB", "delete"); }},
+        {"Replace_MyISAM_Truncate", [](benchmark::State& s) { Run(s, "MyISAM", "replace"); }},
+    });
 }

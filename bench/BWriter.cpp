@@ -72,11 +72,6 @@ int64_t WriteRows(const std::string& mode, const std::string& loadType, std::siz
     return failed;
 }
 
-void Report(benchmark::State& state, std::size_t count, double seconds) {
-    state.counters["rows"] = static_cast<double>(count);
-    state.counters["rows_per_s"] = static_cast<double>(count) / seconds;
-}
-
 void LoadDataCsv(benchmark::State& state) {
     const TRows& rows = Rows();
     for (auto _ : state) {
@@ -108,7 +103,7 @@ void LoadDataCsv(benchmark::State& state) {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
         if (loaded != rows.count) state.SkipWithError("LOAD DATA did not load every row");
-        Report(state, rows.count, seconds);
+        ReportRows(state, rows.count, seconds);
     }
 }
 
@@ -125,7 +120,7 @@ void WriterAppend(benchmark::State& state, std::string mode, bool background) {
         state.SetIterationTime(seconds);
         if (failed != 0) state.SkipWithError("rows failed");
         state.SetLabel(used + (background ? " +send thread" : ""));
-        Report(state, count, seconds);
+        ReportRows(state, count, seconds);
     }
 }
 
@@ -143,32 +138,22 @@ void WriterKeyed(benchmark::State& state, std::string loadType, std::string mode
         state.SetIterationTime(seconds);
         if (failed != 0) state.SkipWithError("rows failed");
         state.SetLabel(used);
-        Report(state, count, seconds);
+        ReportRows(state, count, seconds);
     }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (Env("OSTRELLA_TEST_MYSQL_PORT").empty()) {
-        std::fprintf(stderr, "BWriter needs the test MariaDB: source /tmp/devsvc/env.sh\n");
-        return 1;
-    }
-    Rows();
-    auto reg = [](const char* name, auto fn) {
-        benchmark::RegisterBenchmark(name, fn)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-    };
-    reg("LoadDataLocalInfile_Csv", LoadDataCsv);
-    reg("Writer_Append_Chosen", [](benchmark::State& s) { WriterAppend(s, "", true); });
-    reg("Writer_Append_BatchOperate_NoThread", [](benchmark::State& s) { WriterAppend(s, "batch_operate", false); });
-    reg("Writer_Append_Loader", [](benchmark::State& s) { WriterAppend(s, "loader", false); });
-    reg("Writer_Append_ValuesArray", [](benchmark::State& s) { WriterAppend(s, "values_array", false); });
-    reg("Writer_Update_Chosen", [](benchmark::State& s) { WriterKeyed(s, "Update", ""); });
-    reg("Writer_Update_OneByOne", [](benchmark::State& s) { WriterKeyed(s, "Update", "one_by_one"); });
-    reg("Writer_Upsert_Chosen", [](benchmark::State& s) { WriterKeyed(s, "Upsert", ""); });
-    reg("Writer_Upsert_OneByOne", [](benchmark::State& s) { WriterKeyed(s, "Upsert", "one_by_one"); });
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWithServer("BWriter", argc, argv, {
+        {"LoadDataLocalInfile_Csv", LoadDataCsv},
+        {"Writer_Append_Chosen", [](benchmark::State& s) { WriterAppend(s, "", true); }},
+        {"Writer_Append_BatchOperate_NoThread", [](benchmark::State& s) { WriterAppend(s, "batch_operate", false); }},
+        {"Writer_Append_Loader", [](benchmark::State& s) { WriterAppend(s, "loader", false); }},
+        {"Writer_Append_ValuesArray", [](benchmark::State& s) { WriterAppend(s, "values_array", false); }},
+        {"Writer_Update_Chosen", [](benchmark::State& s) { WriterKeyed(s, "Update", ""); }},
+        {"Writer_Update_OneByOne", [](benchmark::State& s) { WriterKeyed(s, "Update", "one_by_one"); }},
+        {"Writer_Upsert_Chosen", [](benchmark::State& s) { WriterKeyed(s, "Upsert", ""); }},
+        {"Writer_Upsert_OneByOne", [](benchmark::State& s) { WriterKeyed(s, "Upsert", "one_by_one"); }},
+    });
 }

@@ -1,14 +1,18 @@
 // What the writer benchmarks share: the generated rows of the order table, the server connection
-// from OSTRELLA_TEST_MYSQL_*, and the table itself.
+// from OSTRELLA_TEST_MYSQL_*, the table itself, the row counters and main().
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "connection/UMysqlConnection.h"
 
@@ -94,6 +98,30 @@ inline void CreateRowsTable(const std::string& table, const std::string& engine 
               " (id int not null primary key, status varchar(20), name varchar(100), price decimal(10,2), qty int,"
               " created datetime, note text, city varchar(50), zip varchar(10))"
               " engine=" + engine + " default charset=utf8mb4");
+}
+
+// The rows written and the rows a second of a timed run.
+inline void ReportRows(benchmark::State& state, std::size_t count, double seconds) {
+    state.counters["rows"] = static_cast<double>(count);
+    state.counters["rows_per_s"] = static_cast<double>(count) / seconds;
+}
+
+using TTimedBenchmark = std::pair<const char*, std::function<void(benchmark::State&)>>;
+
+// main() of a writer benchmark: needs the test server, makes the rows once, then runs each
+// benchmark once, timed by the benchmark itself.
+inline int RunWithServer(const char* program, int argc, char** argv, std::initializer_list<TTimedBenchmark> benchmarks) {
+    if (Env("OSTRELLA_TEST_MYSQL_PORT").empty()) {
+        std::fprintf(stderr, "%s needs the test MariaDB: source /tmp/devsvc/env.sh\n", program);
+        return 1;
+    }
+    Rows();
+    for (const auto& [name, run] : benchmarks)
+        benchmark::RegisterBenchmark(name, run)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 }  // namespace ostrella::bench
