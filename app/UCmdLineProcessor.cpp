@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/URunStop.h"
+#include "connection/UConnectionSettings.h"
 #include "connection/UDBLogon.h"
 #include "connection/UUniSqlExecutor.h"
 #include "engine/UConvertOutputer.h"
@@ -50,6 +52,8 @@ public:
         if (m_ShowProgress) Draw(true);
         TLogConvertOutputer::HandleEnd();
     }
+    // A run log that fails stops the run instead of ending it without a word.
+    void Output(std::string_view text) override { WriteRunLogLine(FileName, text); }
 
 private:
     void Draw(bool final) {
@@ -233,7 +237,7 @@ TExitCode TCmdLineProcessor::Execute() {
         std::fprintf(stderr, "error: %s\n", conflict.c_str());
         return TExitCode::NothingRan;
     }
-    m_LogAppender = std::make_unique<TFileLogAppender>(m_LogFileName, TLogLevel::Info);
+    m_LogAppender = std::make_unique<TRunLogAppender>(m_LogFileName, TLogLevel::Info);
     CmdLog().AddAppender(*m_LogAppender);
     try {
         return Process();
@@ -305,7 +309,35 @@ void TDBConvertCmdLineProcessor::RunWorkspace(const std::string& file) {
     }
     CmdLog().Info(file);
     const std::string text = ReadTextFile(file);
-    for (const auto line : SplitLines(text)) RunSession(std::string(line));
+    bool first = true;
+    for (const auto line : SplitLines(text)) {
+        if (TRunStop::Requested()) {
+            CmdLog().Info("Stopped: the remaining sessions of the workspace are not run");
+            break;
+        }
+        if (!first && !ConnectionReady()) {
+            CmdLog().Error("The connection to the database server is lost: the remaining sessions of the workspace "
+                           "are not run");
+            ++m_Failed;
+            break;
+        }
+        first = false;
+        RunSession(std::string(line));
+    }
+}
+
+bool TDBConvertCmdLineProcessor::ConnectionReady() {
+    return !m_DestLogon || CheckRunConnection(*m_DestLogon) != TConnectionCheck::Lost;
+}
+
+TConnectionCheck CheckRunConnection(TDBLogon& logon) {
+    const auto report = [](const std::string& text) { CmdLog().Info(text); };
+    switch (logon.EnsureConnection(ConnectionSettings().ReconnectSeconds, report)) {
+        case TDBLogon::TLinkState::Alive: return TConnectionCheck::Alive;
+        case TDBLogon::TLinkState::Reconnected: return TConnectionCheck::Reconnected;
+        case TDBLogon::TLinkState::Lost: break;
+    }
+    return TConnectionCheck::Lost;
 }
 
 void TDBConvertCmdLineProcessor::RunSession(const std::string& file) {
@@ -326,7 +358,7 @@ void TDBConvertCmdLineProcessor::RunSession(const std::string& file) {
         ++m_Refused;
         return;
     }
-    TConvertSessionCmdHandler handler(*m_Factory);
+    TConvertSessionCmdHandler handler(*m_Factory, m_DestLogon);
     const TRunSummary summary = handler.Run(file, m_LogFileName, m_ShowProgress);
     ++m_Ran;
     if (summary.Failed > 0 || summary.RejectedRows > 0 || summary.Stopped) ++m_Failed;
@@ -361,6 +393,8 @@ TRunSummary TConvertSessionCmdHandler::Run(const std::string& sessionFile, const
     TConvertSessionExecutor executor;
     executor.SetSession(session.get());
     executor.SetOutputer(&outputer);
+    executor.StopRequested = [] { return TRunStop::Requested(); };
+    if (m_Logon) executor.CheckConnection = [this] { return CheckRunConnection(*m_Logon); };
     const bool ok = executor.Execute();
     TRunSummary summary = executor.Summary();
     if (!ok && summary.Failed == 0) summary.Failed = 1;

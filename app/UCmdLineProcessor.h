@@ -13,7 +13,7 @@
 namespace ostrella {
 
 class TDBLogon;
-class TFileLogAppender;
+class TLogAppender;
 class TSessionObjectFactory;
 
 // Exit codes of an unattended run.
@@ -63,7 +63,7 @@ protected:
     std::vector<std::string> m_Arguments;
     TNameValueList m_Params;
     std::string m_LogFileName;
-    std::unique_ptr<TFileLogAppender> m_LogAppender;
+    std::unique_ptr<TLogAppender> m_LogAppender;
 };
 
 class TDBConvertCmdLineProcessor : public TCmdLineProcessor {
@@ -85,6 +85,9 @@ protected:
 
 private:
     bool Logon();
+    // Between two sessions of a workspace: the connection checked and opened again when lost
+    // (config.ini ReconnectSeconds); false when it stays lost.
+    bool ConnectionReady();
     void RunWorkspace(const std::string& file);
     void RunSession(const std::string& file);
     void RunSqlFile(const std::string& file, const std::string& target);
@@ -100,12 +103,20 @@ private:
 // Runs one session file and reports into the log file.
 class TConvertSessionCmdHandler {
 public:
-    explicit TConvertSessionCmdHandler(TSessionObjectFactory& factory) : m_Factory(factory) {}
+    // `logon` (may be null) is checked and opened again between the items of the session; it
+    // must outlive the handler.
+    explicit TConvertSessionCmdHandler(TSessionObjectFactory& factory, TDBLogon* logon = nullptr)
+        : m_Factory(factory), m_Logon(logon) {}
     // Throws when the session cannot be loaded; returns the run's totals.
     TRunSummary Run(const std::string& sessionFile, const std::string& logFileName, bool showProgress);
 
 private:
     TSessionObjectFactory& m_Factory;
+    TDBLogon* m_Logon;
 };
+
+// Between two items or sessions of an unattended run: checks the logon's connection and opens
+// it again when it was lost, reporting every attempt to the "cmdline" log.
+TConnectionCheck CheckRunConnection(TDBLogon& logon);
 
 }  // namespace ostrella

@@ -2,6 +2,7 @@
 #include "app/UOstrellaApp.h"
 
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,6 +14,7 @@
 #include <unicode/uloc.h>
 
 #include "app/UCmdLineProcessor.h"
+#include "app/URunStop.h"
 #include "app/UConvertSessionObjectFactory.h"
 #include "app/UDBObjectFactory.h"
 #include "connection/UConnectionSettings.h"
@@ -47,8 +49,9 @@ constexpr const char* kUsage =
     "  --version          show the version\n"
     "\n"
     "Exit codes: 0 every item ran and no row was rejected; 1 the run finished with\n"
-    "rejected rows or failed items; 2 nothing could run (logon failed, session or\n"
-    "workspace file missing or invalid).\n";
+    "rejected rows or failed items, or the run log could not be written; 2 nothing\n"
+    "could run (logon failed, session or workspace file missing or invalid); 130 and\n"
+    "143 the run was stopped by SIGINT or SIGTERM.\n";
 
 TApp*& Singleton() {
     static TApp* app = nullptr;
@@ -236,8 +239,19 @@ bool TDBConvertApp::RunCommandLine() {
     processor.SetDestLogon(m_DestDBFactory ? &m_DestDBFactory->GetLogon() : nullptr);
     processor.SetSessionObjectFactory(m_SessionObjectFactory.get());
     processor.SetShowProgress(isatty(STDERR_FILENO) == 1);
+    // SIGINT and SIGTERM stop the run as the window's Stop button does (before the logon, whose
+    // tunnel starts a thread that must not take the signals).
+    TRunStop::InstallSignalHandling();
     const TExitCode result = processor.Execute();
     m_ExitCode = static_cast<int>(result);
+    if (const int signalExit = TRunStop::SignalExitCode(); signalExit != 0) {
+        WriteRunLogLine(processor.LogFileName(), std::string(TRunStop::Signal() == SIGINT ? "SIGINT" : "SIGTERM") +
+                                                     " received: the run was stopped; the lines above say which rows "
+                                                     "were kept");
+        m_ExitCode = signalExit;
+    } else if (TRunStop::LogFailed() && result == TExitCode::Success) {
+        m_ExitCode = static_cast<int>(TExitCode::Partial);
+    }
     return result != TExitCode::NothingRan;
 }
 

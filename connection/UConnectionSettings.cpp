@@ -14,7 +14,7 @@
 namespace ostrella {
 
 TConnectionSettings& ConnectionSettings() {
-    static TConnectionSettings settings{std::string(kDefaultPasswordPassPhrase), false, TMysqlTlsMode::Off, {}, 3600};
+    static TConnectionSettings settings{std::string(kDefaultPasswordPassPhrase), false, TMysqlTlsMode::Off, {}, 3600, 60};
     return settings;
 }
 
@@ -26,6 +26,24 @@ bool ParseTlsMode(std::string_view text, TMysqlTlsMode& mode) {
     else return false;
     return true;
 }
+
+namespace {
+
+// A number of seconds from `lowest` to 86400; an absent key keeps `seconds`.
+void ReadSeconds(const TIniFile& configIni, std::string_view key, unsigned lowest, unsigned& seconds) {
+    const std::string text = configIni.ReadString(kConnectionSettingsSection, key, "");
+    const std::string_view value = Trim(text);
+    if (value.empty()) return;
+    unsigned read = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), read);
+    if (ec != std::errc() || end != value.data() + value.size() || read < lowest || read > 86400)
+        throw EConvertError(configIni.FileName().string() + ": [Connection] " + std::string(key) + " \"" +
+                            std::string(value) + "\" is not a number of seconds from " + std::to_string(lowest) +
+                            " to 86400");
+    seconds = read;
+}
+
+}  // namespace
 
 void LoadConnectionSettings(const TIniFile& configIni) {
     TConnectionSettings loaded = ConnectionSettings();
@@ -40,16 +58,8 @@ void LoadConnectionSettings(const TIniFile& configIni) {
         throw EConvertError(configIni.FileName().string() + ": [Connection] MysqlSSL \"" + tls +
                             "\" is not one of off, require, verify");
     loaded.MysqlTlsCaFile = configIni.ReadString(section, "MysqlSSLCA", loaded.MysqlTlsCaFile);
-    const std::string text = configIni.ReadString(section, "MysqlTimeout", "");
-    const std::string_view timeout = Trim(text);
-    if (!timeout.empty()) {
-        unsigned seconds = 0;
-        const auto [end, ec] = std::from_chars(timeout.data(), timeout.data() + timeout.size(), seconds);
-        if (ec != std::errc() || end != timeout.data() + timeout.size() || seconds < 1 || seconds > 86400)
-            throw EConvertError(configIni.FileName().string() + ": [Connection] MysqlTimeout \"" +
-                                std::string(timeout) + "\" is not a number of seconds from 1 to 86400");
-        loaded.MysqlTimeoutSeconds = seconds;
-    }
+    ReadSeconds(configIni, "MysqlTimeout", 1, loaded.MysqlTimeoutSeconds);
+    ReadSeconds(configIni, "ReconnectSeconds", 0, loaded.ReconnectSeconds);
     ConnectionSettings() = loaded;
 }
 

@@ -7,6 +7,8 @@
 //   MysqlSSL=off                  ; off | require | verify (require TLS and check the certificate)
 //   MysqlSSLCA=                   ; PEM file of trusted authorities for "verify"
 //   MysqlTimeout=3600             ; seconds to wait for the server before a statement fails
+//   ReconnectSeconds=60           ; between two items of a run: how long a lost connection is
+//                                 ; tried again before the run gives up (0: not at all)
 #pragma once
 
 #include <string>
@@ -24,6 +26,7 @@ struct TConnectionSettings {
     TMysqlTlsMode MysqlTls = TMysqlTlsMode::Off;
     std::string MysqlTlsCaFile;
     unsigned MysqlTimeoutSeconds = 3600;
+    unsigned ReconnectSeconds = 60;
 };
 
 inline constexpr std::string_view kConnectionSettingsSection = "Connection";

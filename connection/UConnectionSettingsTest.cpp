@@ -27,12 +27,14 @@ TEST_F(ConnectionSettingsTest, DefaultsWithoutSection) {
     EXPECT_FALSE(ConnectionSettings().AcceptNewSSHHostKeys);
     EXPECT_EQ(ConnectionSettings().MysqlTls, TMysqlTlsMode::Off);
     EXPECT_EQ(ConnectionSettings().MysqlTimeoutSeconds, 3600u);
+    EXPECT_EQ(ConnectionSettings().ReconnectSeconds, 60u);
 }
 
 TEST_F(ConnectionSettingsTest, ValuesAreReadAndUsed) {
     LoadConnectionSettings(TIniFile(m_temp.Write(
         "config.ini", "[Connection]\r\nPasswordPassPhrase=54321\r\nAcceptNewSSHHostKeys=1\r\nMysqlSSL=Verify\r\n"
-                      "MysqlSSLCA=/etc/ca.pem\r\nMysqlTimeout= 30 \r\n")));
+                      "MysqlSSLCA=/etc/ca.pem\r\nMysqlTimeout= 30 \r\nReconnectSeconds=0\r\n")));
+    EXPECT_EQ(ConnectionSettings().ReconnectSeconds, 0u);
     EXPECT_EQ(ConnectionSettings().PasswordPassPhrase, "54321");
     EXPECT_TRUE(ConnectionSettings().AcceptNewSSHHostKeys);
     EXPECT_EQ(ConnectionSettings().MysqlTls, TMysqlTlsMode::Verify);
@@ -75,7 +77,9 @@ INSTANTIATE_TEST_SUITE_P(
                     TBadCase{"[Connection]\r\nMysqlTimeout=0\r\n",
                              ": [Connection] MysqlTimeout \"0\" is not a number of seconds from 1 to 86400"},
                     TBadCase{"[Connection]\r\nMysqlTimeout=ten\r\n",
-                             ": [Connection] MysqlTimeout \"ten\" is not a number of seconds from 1 to 86400"}));
+                             ": [Connection] MysqlTimeout \"ten\" is not a number of seconds from 1 to 86400"},
+                    TBadCase{"[Connection]\r\nReconnectSeconds=-1\r\n",
+                             ": [Connection] ReconnectSeconds \"-1\" is not a number of seconds from 0 to 86400"}));
 
 }  // namespace
 }  // namespace ostrella

@@ -1,6 +1,9 @@
 // The logon service.
 #include "connection/UDBLogon.h"
 
+#include <chrono>
+#include <thread>
+
 #include "connection/UConnectionSettings.h"
 #include "connection/UMysqlDBHelper.h"
 #include "connection/UMysqlDBLogonOption.h"
@@ -91,35 +94,82 @@ void TDBLogon::Logoff() {
     m_tunnel->Close();
 }
 
-bool TDBLogon::CheckConnection() {
+bool TDBLogon::ConnectionAnswers() {
     const TMysqlDBHelper helper;
     const std::string sql = helper.GetCheckConnectionSql();
-    bool alive = false;
-    if (sql.empty()) {
-        alive = m_connection.Connected();
-    } else if (m_connection.Connected()) {
-        try {
-            m_connection.Query(sql);
-            alive = true;
-        } catch (const EOstrellaError&) {
-            alive = false;
-        }
-    }
-    if (alive) return true;
+    if (sql.empty() || !m_connection.Connected()) return m_connection.Connected();
     try {
-        if (m_option->UseSSH) {
-            // The connection points at the old local port: take the far port from the option again.
-            const std::string database = m_connection.Params().database;
-            m_option->ApplyTo(m_connection, *m_tunnel);
-            m_connection.Params().database = database;
-            ConnectWithTunnel();
-        }
-        m_connection.Connect(m_connection.Params());
+        m_connection.Query(sql);
+        return true;
+    } catch (const EOstrellaError&) {
+        return false;
+    }
+}
+
+void TDBLogon::Reopen(bool reopenTunnel) {
+    if (m_option->UseSSH && reopenTunnel) {
+        // The connection points at the old local port: take the far port from the option again.
+        const std::string database = m_connection.Params().database;
+        m_option->ApplyTo(m_connection, *m_tunnel);
+        m_connection.Params().database = database;
+        ConnectWithTunnel();
+    }
+    m_connection.Connect(m_connection.Params());
+}
+
+bool TDBLogon::CheckConnection() {
+    if (ConnectionAnswers()) return true;
+    try {
+        Reopen(true);
     } catch (const std::exception& e) {
         if (OnShowMessage) OnShowMessage(e.what());
         else TLog::Global().Error(e.what());
     }
     return m_connection.Connected();
+}
+
+unsigned TDBLogon::ReconnectPauseSeconds(int attempt) {
+    return attempt >= 5 ? 16u : 1u << (attempt - 1);
+}
+
+TDBLogon::TLinkState TDBLogon::EnsureConnection(unsigned boundSeconds,
+                                                const std::function<void(const std::string&)>& report) {
+    if (ConnectionAnswers()) return TLinkState::Alive;
+    const auto say = [&](const std::string& text) {
+        if (report) report(text);
+    };
+    m_connection.Disconnect();
+    const auto start = std::chrono::steady_clock::now();
+    const auto bound = std::chrono::seconds(boundSeconds);
+    say("The connection to the database server was lost; reconnecting (at most " + std::to_string(boundSeconds) +
+        " s)");
+    for (int attempt = 1;; ++attempt) {
+        std::string cause;
+        try {
+            // A tunnel whose SSH session is still up is used again; a dead one is opened anew.
+            Reopen(!m_tunnel->IsAlive());
+            m_option->AfterConnect(m_connection);
+            if (m_connection.Connected()) {
+                say("Reconnected to the database server (attempt " + std::to_string(attempt) + ")");
+                return TLinkState::Reconnected;
+            }
+            cause = "not connected";
+        } catch (const std::exception& e) {
+            cause = e.what();
+        }
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        const auto pause = std::chrono::seconds(ReconnectPauseSeconds(attempt));
+        if (elapsed + pause > bound) {
+            say("Reconnect attempt " + std::to_string(attempt) + " failed: " + cause);
+            say("The connection to the database server could not be opened again within " +
+                std::to_string(boundSeconds) + " s");
+            m_connection.Disconnect();
+            return TLinkState::Lost;
+        }
+        say("Reconnect attempt " + std::to_string(attempt) + " failed: " + cause + "; next attempt in " +
+            std::to_string(pause.count()) + " s");
+        std::this_thread::sleep_for(pause);
+    }
 }
 
 void TDBLogon::SetDatabase(std::string_view name) {

@@ -45,6 +45,17 @@ public:
     // Runs the dialect's test statement; when it fails, reopens (tunnel and connection).
     // Never throws: a failed reopening goes to OnShowMessage (or the log) and gives false.
     bool CheckConnection();
+
+    // What EnsureConnection found.
+    enum class TLinkState { Alive, Reconnected, Lost };
+    // Between two items of an unattended run: runs the dialect's test statement; when the
+    // connection is gone, opens it again with the same logon (through the same tunnel, which is
+    // opened again when its SSH session died), retrying with a growing pause (1 s, 2 s, 4 s ...)
+    // until `boundSeconds` have passed. Every attempt and its outcome goes to `report`.
+    // Never throws.
+    TLinkState EnsureConnection(unsigned boundSeconds, const std::function<void(const std::string&)>& report);
+    // The pause before the attempt after `attempt` (1-based): doubles from 1 s, at most 16 s.
+    static unsigned ReconnectPauseSeconds(int attempt);
     // Makes `name` the default database.
     void SetDatabase(std::string_view name);
     std::string GetDisplayName() const;
@@ -61,6 +72,9 @@ public:
 
 private:
     void ConnectWithTunnel();
+    bool ConnectionAnswers();
+    // Opens the connection again with the option's logon; throws what connecting throws.
+    void Reopen(bool reopenTunnel);
 
     std::string m_kind;
     TMysqlConnection m_connection;

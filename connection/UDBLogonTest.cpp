@@ -197,6 +197,77 @@ TEST(DBLogon, FailedReopeningIsShownNotThrown) {
     EXPECT_NE(shown[0].find("Can't connect to server on '127.0.0.1'"), std::string::npos) << shown[0];
 }
 
+TEST(DBLogon, ReconnectPausesGrowAndStayBounded) {
+    const std::vector<unsigned> expected{1, 2, 4, 8, 16, 16, 16};
+    for (int attempt = 1; attempt <= 7; ++attempt)
+        EXPECT_EQ(TDBLogon::ReconnectPauseSeconds(attempt), expected[static_cast<std::size_t>(attempt - 1)]) << attempt;
+}
+
+// Between two items: a live connection is left alone, a killed one is opened again with the same
+// logon, and a server that does not come back within the bound is reported lost.
+TEST(DBLogon, EnsureConnectionReconnectsOrGivesUpWithinTheBound) {
+    OSTRELLA_REQUIRE_MARIADB(server);
+    test::TTempDir temp;
+    TDBLogon logon("Mysql", nullptr, temp.Path() / "known_hosts");
+    std::vector<std::string> reports;
+    const auto report = [&](const std::string& text) { reports.push_back(text); };
+    ASSERT_TRUE(logon.LogonFromCommandLine(CommandLine(server, server.password)));
+    EXPECT_EQ(logon.EnsureConnection(5, report), TDBLogon::TLinkState::Alive);
+    EXPECT_TRUE(reports.empty());
+
+    TMysqlConnection other;
+    other.Connect(test::ConnectParamsOf(server));
+    other.Execute("kill connection " + logon.GetConnection().Query("select connection_id()").Value(0, 0));
+    EXPECT_EQ(logon.EnsureConnection(5, report), TDBLogon::TLinkState::Reconnected);
+    EXPECT_EQ(logon.GetConnection().Query("select database()").Value(0, 0), server.database);
+    EXPECT_EQ(reports, (std::vector<std::string>{
+                           "The connection to the database server was lost; reconnecting (at most 5 s)",
+                           "Reconnected to the database server (attempt 1)"}));
+
+    // The server "moves away": within a bound of 2 s there is room for one pause of 1 s, so two
+    // attempts are made.
+    reports.clear();
+    other.Execute("kill connection " + logon.GetConnection().Query("select connection_id()").Value(0, 0));
+    logon.GetConnection().Params().port = 1;
+    EXPECT_EQ(logon.EnsureConnection(2, report), TDBLogon::TLinkState::Lost);
+    EXPECT_FALSE(logon.IsConnected());
+    ASSERT_EQ(reports.size(), 4u) << testing::PrintToString(reports);
+    EXPECT_EQ(reports[1].rfind("Reconnect attempt 1 failed: Can't connect to server on '127.0.0.1'", 0), 0u) << reports[1];
+    EXPECT_NE(reports[1].find("; next attempt in 1 s"), std::string::npos) << reports[1];
+    EXPECT_EQ(reports[2].rfind("Reconnect attempt 2 failed: ", 0), 0u) << reports[2];
+    EXPECT_EQ(reports[3], "The connection to the database server could not be opened again within 2 s");
+}
+
+// Through a tunnel: while its SSH session is up the tunnel is used again; a tunnel that is gone
+// is opened anew before the connection.
+TEST(DBLogon, EnsureConnectionUsesTheTunnelAgainOrReopensIt) {
+    OSTRELLA_REQUIRE_MARIADB(server);
+    OSTRELLA_REQUIRE_SSHD(sshd);
+    test::TTempDir temp;
+    TDBLogon logon("Mysql", nullptr, sshd.knownHosts);
+    logon.GetTunnel().LocalPort = 25217 + static_cast<int>(::getpid() % 500);
+    const std::string ssh = "UseSSH=1\r\nSSHHost=" + sshd.host + "\r\nSSHPort=" + std::to_string(sshd.port) +
+                            "\r\nSSHUserName=" + sshd.user + "\r\nSSHPasswordEncrypted=1\r\nSSHPassword=" +
+                            EncryptPassword(sshd.password) + "\r\n";
+    ASSERT_TRUE(logon.LogonFromSessionFile(SessionFile(temp, server, ssh), "TargetDB"));
+    const int port = logon.GetTunnel().LocalPort;
+    std::vector<std::string> reports;
+    const auto report = [&](const std::string& text) { reports.push_back(text); };
+
+    logon.GetConnection().Disconnect();
+    EXPECT_EQ(logon.EnsureConnection(5, report), TDBLogon::TLinkState::Reconnected);
+    EXPECT_EQ(logon.GetTunnel().LocalPort, port);  // the same tunnel
+    EXPECT_EQ(logon.GetConnection().Params().port, static_cast<unsigned>(port));
+
+    logon.GetTunnel().Close();
+    logon.GetConnection().Disconnect();
+    EXPECT_EQ(logon.EnsureConnection(5, report), TDBLogon::TLinkState::Reconnected);
+    EXPECT_TRUE(logon.GetTunnel().IsAlive());
+    EXPECT_EQ(logon.GetConnection().Params().port, static_cast<unsigned>(logon.GetTunnel().LocalPort));
+    EXPECT_EQ(logon.GetConnection().Query("select 3").Value(0, 0), "3");
+    logon.Logoff();
+}
+
 TEST(DBLogon, DialogLogonUsesTheWindowsDialog) {
     OSTRELLA_REQUIRE_MARIADB(server);
     test::TTempDir temp;

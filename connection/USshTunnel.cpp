@@ -331,6 +331,7 @@ void TSSHConnection::Open() {
     s->localPort = LocalPort;
     m_session = std::move(s);
     m_stop = false;
+    m_sessionLost = false;
     m_relay = std::thread([this] { RelayLoop(); });
     m_open = true;
 }
@@ -420,6 +421,7 @@ void TSSHConnection::RelayLoop() {
         }
         if (!sessionLost && !ssh_is_connected(s.session)) {
             sessionLost = true;
+            m_sessionLost = true;
             RelayLog("TSSHConnection.Relay, the SSH session to " + HostPort(s.destHost, s.destPort) +
                                  " was lost");
             for (auto& pipe : pipes) pipe.clientEof = pipe.channelEof = true;

@@ -87,6 +87,8 @@ public:
     // Close() and Open() with the same settings.
     void Reconnect();
     bool IsOpen() const { return m_open; }
+    // Open and its SSH session still up (the relay notices a lost session within a moment).
+    bool IsAlive() const { return m_open && !m_sessionLost.load(); }
     const std::filesystem::path& KnownHostsFile() const { return m_knownHostsFile; }
 
     // True when a process listens on 127.0.0.1:port (tested by binding it).
@@ -100,6 +102,7 @@ private:
     std::unique_ptr<TSession> m_session;
     std::thread m_relay;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_sessionLost{false};
     bool m_open = false;
 };
 

@@ -6,8 +6,14 @@
 #include <filesystem>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "logging/ULog.h"
 #include "source/UDataReader.h"
+#include "util/UFileUtils.h"
 #include "util/UUnicode.h"
 #include "util/UUserFolders.h"
 
@@ -16,21 +22,45 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void AppendQuoted(std::string& line, std::string_view value, bool escape) {
+void AppendQuoted(std::string& line, std::string_view value) {
     line += '"';
-    if (!escape) {
-        line.append(value);
-    } else {
-        for (const char c : value) {
-            if (c == '"')
-                line += "\"\"";
-            else if (c == '\r')
-                line += ' ';
-            else if (c != '\n')
-                line += c;
-        }
+    for (const char c : value) {
+        if (c == '"') line += '"';
+        line += c;
     }
     line += '"';
+}
+
+// Takes the advisory lock "<file>.lock". Returns its descriptor; -1 when another process holds
+// it (`busy`) or the lock file cannot be made. The lock file is removed by its holder (Unlock),
+// so a lock taken on a file that was removed meanwhile is tried again.
+int TryLock(const std::string& lockPath, bool& busy) {
+    busy = false;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (fd < 0) return -1;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            busy = errno == EWOULDBLOCK;
+            ::close(fd);
+            return -1;
+        }
+        struct stat held {}, named {};
+        if (::fstat(fd, &held) == 0 && ::stat(lockPath.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
+            held.st_dev == named.st_dev)
+            return fd;
+        ::close(fd);
+    }
+    return -1;
+}
+
+void ReleaseLock(int fd, const std::string& lockPath) {
+    ::unlink(lockPath.c_str());
+    ::close(fd);
+}
+
+// "rows_bad.txt" -> "rows_bad.<process id>.txt".
+fs::path PerRunName(const fs::path& path) {
+    return path.parent_path() / (path.stem().string() + "." + std::to_string(::getpid()) + path.extension().string());
 }
 
 std::string TwoDigits(int value) {
@@ -54,6 +84,7 @@ bool CanCreate(const fs::path& path) {
 
 TBadFileCreator::~TBadFileCreator() {
     if (m_out.is_open()) m_out.close();
+    Unlock();
 }
 
 std::string ReplaceDateMarkers(std::string_view name) {
@@ -83,7 +114,7 @@ std::string TBadFileCreator::CsvLine(const std::vector<std::string_view>& values
     std::string line;
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (i > 0) line += ',';
-        AppendQuoted(line, values[i], true);
+        AppendQuoted(line, values[i]);
     }
     line += "\r\n";
     return line;
@@ -117,6 +148,15 @@ bool TBadFileCreator::EnsureOpen() {
         path = fallback / path.filename();
         m_fileName = path.string();
     }
+    // Another run of the same source writes this file now: this run's rows go to a file of its own.
+    bool busy = false;
+    m_lockPath = path.string() + ".lock";
+    m_lockFd = TryLock(m_lockPath, busy);
+    if (m_lockFd < 0 && busy) {
+        path = PerRunName(path);
+        m_fileName = path.string();
+        TLog::Global().Debug("Bad file in use by another run, this run writes " + m_fileName);
+    }
     try {
         // A file left by an earlier run is kept as ".bak" with its rows, replacing an older one.
         if (fs::exists(path)) {
@@ -130,7 +170,7 @@ bool TBadFileCreator::EnsureOpen() {
         if (m_hasHeader) {
             for (int i = 0; i < m_columnCount; ++i) {
                 if (i > 0) head += ',';
-                AppendQuoted(head, m_columnNames[static_cast<std::size_t>(i)], false);
+                AppendQuoted(head, m_columnNames[static_cast<std::size_t>(i)]);
             }
             head += "\r\n";
         }
@@ -140,6 +180,7 @@ bool TBadFileCreator::EnsureOpen() {
         m_isOpen = true;
     } catch (const std::exception& e) {
         if (m_out.is_open()) m_out.close();
+        Unlock();
         m_lostReason = e.what();
         TLog::Global().Debug(std::string("Create bad file error: ") + e.what());
     }
@@ -174,6 +215,8 @@ void TBadFileCreator::WriteTextBlock(std::string_view text) {
             return;
         }
         std::string block(text);
+        // The block's rows each start with a line break; the file has one after its header.
+        if (block.starts_with("\r\n")) block.erase(0, 2);
         if (!block.empty() && block.back() != '\n') block += "\r\n";
         m_out << block;
         m_out.flush();
@@ -192,9 +235,42 @@ void TBadFileCreator::Finish() {
         if (m_out.fail()) TLog::Global().Debug("Close bad file error: " + m_fileName);
         m_isOpen = false;
     }
-    // Only a file is removed: whatever else holds the name is not ours.
+    // Only a file is removed: whatever else holds the name is not ours. Neither is a file that
+    // another run of the same source is writing now.
     std::error_code ignored;
-    if (!m_hasRecords && !m_fileName.empty() && fs::is_regular_file(m_fileName, ignored)) fs::remove(m_fileName, ignored);
+    if (!m_hasRecords && !m_fileName.empty() && fs::is_regular_file(m_fileName, ignored)) {
+        if (m_lockFd < 0) {
+            bool busy = false;
+            m_lockPath = m_fileName + ".lock";
+            m_lockFd = TryLock(m_lockPath, busy);
+        }
+        if (m_lockFd >= 0) fs::remove(m_fileName, ignored);
+    }
+    Unlock();
+}
+
+void TBadFileCreator::Unlock() {
+    if (m_lockFd >= 0) ReleaseLock(m_lockFd, m_lockPath);
+    m_lockFd = -1;
+}
+
+void TBadFileCreator::CountLost(const std::string& reason) {
+    ++m_lostCount;
+    m_lostReason = reason;
+}
+
+void TBadFileCreator::PrependNote(const std::string& fileName, std::string_view note) {
+    try {
+        std::string body = ReadFileContents(fileName);
+        constexpr std::string_view bom = "\xEF\xBB\xBF";
+        if (std::string_view(body).starts_with(bom)) body.erase(0, bom.size());
+        std::string head(bom);
+        AppendQuoted(head, note);
+        head += "\r\n";
+        WriteBytesToFile(fileName, head + body);
+    } catch (const std::exception& e) {
+        TLog::Global().Debug(std::string("Write bad file error: ") + e.what());
+    }
 }
 
 }  // namespace ostrella

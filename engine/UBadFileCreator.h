@@ -16,6 +16,11 @@ class TDataReader;
 // an earlier run when this run rejected nothing. Single rejected rows (CSV lines) and the text
 // blocks of failed batches share one file. Failures of the file never stop the conversion: they
 // are written to the "Global" log at debug level.
+//
+// Runs of the same source at the same time: from its first rejected row to Finish an item holds
+// a lock on the file (an advisory lock on "<file>.lock", which exists only meanwhile). A run that
+// finds the file locked writes its rows to a file of its own, "<name>.<process id><extension>",
+// and a run that rejected nothing deletes the file only when nobody holds the lock.
 class TBadFileCreator {
 public:
     TBadFileCreator() = default;
@@ -35,6 +40,11 @@ public:
     void WriteTextBlock(std::string_view text);
     // Closes the file; deletes it when nothing was rejected.
     void Finish();
+    // A rejected row that could not be saved (counted in LostCount, `reason` in LostReason).
+    void CountLost(const std::string& reason);
+    // Puts `note` (one CSV field) as the first line of the file, after the byte-order mark.
+    // Failures are written to the "Global" log at debug level.
+    static void PrependNote(const std::string& fileName, std::string_view note);
 
     const std::string& FileName() const { return m_fileName; }
     bool IsOpen() const { return m_isOpen; }
@@ -44,12 +54,14 @@ public:
     int LostCount() const { return m_lostCount; }
     const std::string& LostReason() const { return m_lostReason; }
 
-    // The CSV line of a row: every value in double quotation marks, quotes doubled, CR turned
-    // into a blank, LF removed, values joined by ",", ended by CR LF.
+    // The CSV line of a row: every value in double quotation marks, quotes doubled, values
+    // joined by ",", ended by CR LF. Line breaks inside a value stay (inside its quotes), so
+    // a CSV reader gets the value back as it was.
     static std::string CsvLine(const std::vector<std::string_view>& values);
 
 private:
     bool EnsureOpen();
+    void Unlock();
 
     std::string m_fileName;
     TDataReader* m_reader = nullptr;
@@ -61,6 +73,8 @@ private:
     bool m_hasRecords = false;
     int m_lostCount = 0;
     std::string m_lostReason;
+    int m_lockFd = -1;
+    std::string m_lockPath;
 };
 
 // Replaces the date markers of a file name with the current local date and time.

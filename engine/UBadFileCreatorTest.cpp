@@ -1,6 +1,8 @@
 // The rejected-rows file: its line format, its backup and its removal.
 #include "engine/UBadFileCreator.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <vector>
 
@@ -37,9 +39,10 @@ private:
     std::vector<std::vector<std::string>> m_rows;
 };
 
-TEST(BadFileCreator, CsvLineQuotesAndFlattensValues) {
-    EXPECT_EQ(TBadFileCreator::CsvLine({"a", "say \"hi\"", "two\r\nlines", ""}),
-              "\"a\",\"say \"\"hi\"\"\",\"two lines\",\"\"\r\n");
+// Values come back as they were: quotes doubled, line breaks kept inside the quotes.
+TEST(BadFileCreator, CsvLineQuotesValuesAndKeepsTheirLineBreaks) {
+    EXPECT_EQ(TBadFileCreator::CsvLine({"a", "say \"hi\"", "two\r\nlines", "", "lf\nonly"}),
+              "\"a\",\"say \"\"hi\"\"\",\"two\r\nlines\",\"\",\"lf\nonly\"\r\n");
 }
 
 TEST(BadFileCreator, RowsAndBatchBlocksShareOneFile) {
@@ -51,7 +54,7 @@ TEST(BadFileCreator, RowsAndBatchBlocksShareOneFile) {
     creator.Init(reader);
     creator.StartCreate();
     creator.WriteCurrentRow();
-    creator.WriteTextBlock("Row 7: Duplicate entry '7'\r\n");
+    creator.WriteTextBlock("\r\nRow 7: Duplicate entry '7'");
     reader.Next();
     creator.WriteCurrentRow();
     creator.Finish();
@@ -84,6 +87,40 @@ TEST(BadFileCreator, NothingRejectedRemovesAnEarlierFile) {
     creator.Finish();
     EXPECT_FALSE(std::filesystem::exists(bad));
     EXPECT_FALSE(std::filesystem::exists(bad.string() + ".bak"));
+}
+
+// Two runs of the same source at once: the second finds the file in use and writes its rows to
+// a file of its own; a run that rejects nothing leaves a file another run is writing.
+TEST(BadFileCreator, RunsOfTheSameSourceAtOnceKeepEachOthersFiles) {
+    test::TTempDir dir;
+    const auto bad = (dir.Path() / "a_bad.txt").string();
+    TTableReader reader(bad, {"v"}, {{"first"}, {"second"}});
+    reader.Open();
+    TBadFileCreator first, second, clean;
+    for (TBadFileCreator* creator : {&first, &second, &clean}) {
+        creator->Init(reader);
+        creator->StartCreate();
+    }
+    first.WriteCurrentRow();
+    EXPECT_TRUE(std::filesystem::exists(bad + ".lock"));
+    reader.Next();
+    second.WriteCurrentRow();
+    const std::string own = (dir.Path() / ("a_bad." + std::to_string(::getpid()) + ".txt")).string();
+    EXPECT_EQ(second.FileName(), own);
+    clean.Finish();  // rejected nothing, but the file is in use
+    second.Finish();
+    first.Finish();
+    EXPECT_EQ(test::ReadFileBytes(bad), "\xEF\xBB\xBF\"v\"\r\n\"first\"\r\n");
+    EXPECT_EQ(test::ReadFileBytes(own), "\xEF\xBB\xBF\"v\"\r\n\"second\"\r\n");
+    EXPECT_FALSE(std::filesystem::exists(bad + ".lock"));
+    EXPECT_FALSE(std::filesystem::exists(bad + ".bak"));
+}
+
+TEST(BadFileCreator, NoteGoesAboveTheHeader) {
+    test::TTempDir dir;
+    const auto bad = dir.Write("a_bad.txt", "\xEF\xBB\xBF\"v\"\r\n\"x\"\r\n");
+    TBadFileCreator::PrependNote(bad.string(), "None kept, \"really\"");
+    EXPECT_EQ(test::ReadFileBytes(bad), "\xEF\xBB\xBF\"None kept, \"\"really\"\"\"\r\n\"v\"\r\n\"x\"\r\n");
 }
 
 TEST(BadFileCreator, DateMarkersAreReplacedWithoutRegardToCase) {

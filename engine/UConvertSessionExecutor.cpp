@@ -1,12 +1,16 @@
 // Session execution: items one after another, each item's status, the totals of the run.
 #include "engine/UConvertSessionExecutor.h"
 
+#include <filesystem>
+#include <new>
+
 #include "engine/UConvertOutputer.h"
 #include "engine/UConvertSession.h"
 #include "engine/UConvertTypeOptions.h"
 #include "engine/UConvertStatus.h"
 #include "logging/ULog.h"
 #include "source/USourceOptions.h"
+#include "util/UFileUtils.h"
 #include "util/UStringUtils.h"
 
 namespace ostrella {
@@ -65,13 +69,77 @@ void TConvertSessionExecutor::ReportItemStatus(const std::string& status) {
     m_BatchOutputer->SetItemDest(m_Session->GetItemDestName());
 }
 
+std::string TConvertSessionExecutor::OutOfMemoryText(const std::string& place) {
+    std::string file;
+    try {
+        if (m_Session->Item().SourceOptions) file = m_Session->Item().SourceOptions->SourceDisplayName();
+    } catch (const std::exception&) {
+        // Without a name the message still says what was being done.
+    }
+    std::string doing = "preparing the item";
+    if (place == "GridDataConverter.Execute")
+        doing = m_Converter.CurrentStep() == "Init"
+                    ? "loading the source file"
+                    : "converting row " + std::to_string(m_Converter.LoopIndex() + 1) + " of the source file";
+    std::string text = "Out of memory while " + doing;
+    if (!file.empty()) {
+        text += " \"" + file + "\"";
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(file, ec);
+        if (!ec) text += " (" + FileSizeText(static_cast<std::int64_t>(size), '.') + ")";
+    }
+    return text + ": the file needs more memory than the system could give";
+}
+
 void TConvertSessionExecutor::ItemFailure(const std::exception& e, const std::string& place) {
+    const std::string message = dynamic_cast<const std::bad_alloc*>(&e) ? OutOfMemoryText(place) : e.what();
     Report("Convert Failed");
     Report("ConvertSessionExecutor.Convert " + place + " Exception");
-    Report(e.what());
-    if (Trim(e.what()) == "I/O error 32") Report("Please close data file if it is opened in other application.");
+    Report(message);
+    if (Trim(message) == "I/O error 32") Report("Please close data file if it is opened in other application.");
     ReportItemStatus("Failed");
-    TLog::Global().Error("In " + place + ", " + e.what());
+    TLog::Global().Error("In " + place + ", " + message);
+}
+
+bool TConvertSessionExecutor::StopWanted() {
+    if (!m_Stopped && StopRequested && StopRequested()) Stop();
+    return m_Stopped;
+}
+
+bool TConvertSessionExecutor::ConnectionReady(int index) {
+    if (!CheckConnection) return true;
+    TConnectionCheck state = TConnectionCheck::Lost;
+    try {
+        state = CheckConnection();
+    } catch (const std::exception& e) {
+        Report(e.what());
+    }
+    if (state == TConnectionCheck::Alive) return true;
+    const std::string dest = m_Converter.Status().DestDesc;
+    if (state == TConnectionCheck::Reconnected && !m_Converter.WriterInOneTransaction()) {
+        try {
+            m_Converter.WriterReconnected();
+        } catch (const std::exception& e) {
+            ItemFailure(e, "DataWriter.AfterWork");
+        }
+        return true;
+    }
+    // The writer's transaction went with the connection (or the server is gone): what it held
+    // is undone, and no later item can complete the run.
+    if (m_Converter.WriterOpen()) {
+        try {
+            m_Converter.CloseWriter(true);
+        } catch (const std::exception& e) {
+            TLog::Global().Debug(std::string("CloseWriter: ") + e.what());
+        }
+    }
+    if (m_Converter.RowsUndone())
+        Report("Rolled back: the connection to the database server was lost before item " + std::to_string(index + 1) +
+               ", " + dest + " keeps the rows it had before");
+    Report(state == TConnectionCheck::Lost
+               ? "The connection to the database server is lost: the remaining files are not converted"
+               : "The remaining files are not converted");
+    return false;
 }
 
 void TConvertSessionExecutor::ConvertAll() {
@@ -79,8 +147,25 @@ void TConvertSessionExecutor::ConvertAll() {
     std::vector<std::string> failed, succeeded;
     Report("Start Convert");
     m_Converter.ResetRun();
-    int attempted = 0;
-    for (int i = 0; i < m_Summary.ItemCount && !m_Stopped; ++i) {
+    m_Converter.StopRequested = [this] { return StopWanted(); };
+    int attempted = 0, notRun = 0;
+    for (int i = 0; i < m_Summary.ItemCount && !StopWanted(); ++i) {
+        if (i > 0 && !ConnectionReady(i)) {
+            // The items that cannot run any more are listed as failed.
+            for (int j = i; j < m_Summary.ItemCount; ++j) {
+                std::string name;
+                try {
+                    m_Session->ConfigOne(j);
+                    name = m_Session->Item().SourceOptions->SourceDisplayName();
+                    ReportItemStatus("Failed");
+                } catch (const std::exception&) {
+                    // A file that cannot even be named is listed by its place.
+                }
+                failed.push_back((name.empty() ? "Item on index: " + std::to_string(j) : name) + " (not converted)");
+                ++notRun;
+            }
+            break;
+        }
         ++attempted;
         std::string name;
         try {
@@ -110,8 +195,11 @@ void TConvertSessionExecutor::ConvertAll() {
         m_Summary.TotalRecords += status.ProcessedRows;
         m_Summary.RejectedRows += status.ErrorCount;
         if (m_Converter.IsStopped() || status.ErrorCount > 0) {
-            failed.push_back(name);
-            ReportItemStatus("Partly");
+            // An item that loaded no row at all failed; one that loaded some did so partly.
+            const bool none = status.ProcessedRows == 0;
+            failed.push_back(name + (none ? " (failed: no row loaded)"
+                                          : " (partly: " + std::to_string(status.ProcessedRows) + " rows loaded)"));
+            ReportItemStatus(none ? "Failed" : "Partly");
         } else {
             succeeded.push_back(name);
             ReportItemStatus("Success");
@@ -129,11 +217,13 @@ void TConvertSessionExecutor::ConvertAll() {
             if (failed.empty() || !m_Converter.RowsUndone()) failed.push_back(m_Converter.Status().DestDesc);
         }
     }
-    // Rows undone are not in the table, whichever item wrote them.
+    // Rows undone are not in the table, whichever item wrote them; the rejected-rows files of
+    // the run say so.
     if (m_Converter.RowsUndone()) {
         m_Summary.TotalRecords = 0;
         for (auto& name : succeeded) failed.push_back(std::move(name));
         succeeded.clear();
+        m_Converter.NoteUndoneInBadFiles();
     }
     m_Summary.Stopped = m_Stopped;
     m_Stopped = false;
@@ -144,7 +234,7 @@ void TConvertSessionExecutor::ConvertAll() {
     if (m_Summary.ItemCount > 1) {
         Report("Total " + std::to_string(m_Summary.ItemCount) + " " + setWord);
         Report("Converted " + std::to_string(attempted) + " " + setWord);
-        Report("Succeeded " + std::to_string(attempted - m_Summary.Failed) + " " + setWord);
+        Report("Succeeded " + std::to_string(attempted - (m_Summary.Failed - notRun)) + " " + setWord);
         Report("Failed (partly) " + std::to_string(m_Summary.Failed) + " " + setWord);
         if (m_Summary.Failed > 0) {
             Report("Failed (partly) " + setWord + ":");

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,9 @@ struct TRunSummary {
     bool Stopped = false;
 };
 
+// What the check of the database connection between two items found.
+enum class TConnectionCheck { Alive, Reconnected, Lost };
+
 class TConvertSessionExecutor {
 public:
     TConvertSessionExecutor();
@@ -40,6 +44,15 @@ public:
     // Stops the run: the current item ends "Partly", no further item starts.
     void Stop();
 
+    // Asked before every item and every row: true stops the run as Stop does (a signal, a run
+    // log that can no longer be written). Empty: never.
+    std::function<bool()> StopRequested;
+    // Before every item after the first: checks the database connection and opens it again
+    // when it was lost. After Reconnected the writer starts its work again on the new
+    // connection (a Replace kept in one transaction has lost it: the run is rolled back and
+    // ends); after Lost the run ends and the remaining items are reported failed. Empty: no check.
+    std::function<TConnectionCheck()> CheckConnection;
+
     TGridDataConverter& Converter() { return m_Converter; }
     const TRunSummary& Summary() const { return m_Summary; }
 
@@ -47,7 +60,12 @@ private:
     void ConvertAll();
     void Report(const std::string& text);
     void ItemFailure(const std::exception& e, const std::string& place);
+    // "Out of memory while <what was being done> "<file>" (<size>): ..."
+    std::string OutOfMemoryText(const std::string& place);
     void ReportItemStatus(const std::string& status);
+    bool StopWanted();
+    // The connection check before item `index`; false when the run must end here.
+    bool ConnectionReady(int index);
 
     TConvertSession* m_Session = nullptr;
     TConvertOutputer* m_Outputer = nullptr;

@@ -56,7 +56,8 @@ TRows NumberedRows(int count) {
 // Runs a one-item session over `rows` (columns id, v) into a recording writer.
 TRun RunSession(const TRows& rows, int64_t errorsToAllow, int batchSize = 0,
                 const std::function<void(TConvertSession&)>& configure = {}, bool failAfterWork = false,
-                bool oneTransaction = false, const std::function<void(TRecordingWriter&)>& configureWriter = {}) {
+                bool oneTransaction = false, const std::function<void(TRecordingWriter&)>& configureWriter = {},
+                const std::function<void(TConvertSessionExecutor&)>& configureExecutor = {}) {
     test::TTempDir dir;
     const std::string badFile = (dir.Path() / "src_bad.csv").string();
     TFakeFactory factory;
@@ -78,6 +79,7 @@ TRun RunSession(const TRows& rows, int64_t errorsToAllow, int batchSize = 0,
     TConvertSessionExecutor executor;
     executor.SetSession(&session);
     executor.SetOutputer(&outputer);
+    if (configureExecutor) configureExecutor(executor);
     EXPECT_TRUE(executor.Execute());
     TRun run;
     run.summary = executor.Summary();
@@ -121,7 +123,7 @@ TEST(SessionRun, TooManyErrorsEndTheItemAfterTheRowThatExceedsTheLimit) {
     for (const int bad : {2, 3, 5, 7, 9}) rows[bad - 1][1] = "BAD";
     const TRun run = RunSession(rows, 3);
     EXPECT_EQ(run.written, (TRows{rows[0], rows[3], rows[5]}));
-    EXPECT_TRUE(LogHas(run.log, "] Maxinum error count (3) exceeded. \r\n")) << run.log;
+    EXPECT_TRUE(LogHas(run.log, "] Maximum error count (3) exceeded. \r\n")) << run.log;
     EXPECT_EQ(run.summary.RejectedRows, 4);
     EXPECT_EQ(run.summary.Failed, 1);
     EXPECT_TRUE(LogHas(run.log, "4 rows can not convert.")) << run.log;
@@ -145,15 +147,45 @@ TEST(SessionRun, ARowThatCannotBeSetIsCopiedWholeAndLaterColumnsAreNotRead) {
     EXPECT_EQ(run.badFile, "\xEF\xBB\xBF\"id\",\"v\"\r\n\"BAD\",\"READFAIL\"\r\n");
 }
 
-TEST(SessionRun, AFailedBatchCountsItsRowsAndAddsOneTextBlock) {
+// The rows of a failed batch are read again from the source: the file holds their source values,
+// also when rows rejected before their write make the writer's numbering differ from the source's.
+TEST(SessionRun, AFailedBatchCopiesItsRowsFromTheSource) {
+    const TRows rows = {{"1", "a"}, {"2", "BAD"}, {"3", "c"}, {"4", "WFAIL"}, {"5", "e"}, {"6", "WFAIL"}, {"7", "g"}};
+    const TRun run = RunSession(rows, 50, 2);
+    EXPECT_EQ(run.written, (TRows{rows[0], rows[2], rows[4], rows[6]}));
+    EXPECT_EQ(run.summary.RejectedRows, 3);
+    EXPECT_EQ(run.summary.TotalRecords, 4);
+    EXPECT_EQ(run.badFile, "\xEF\xBB\xBF\"id\",\"v\"\r\n\"2\",\"BAD\"\r\n\"4\",\"WFAIL\"\r\n\"6\",\"WFAIL\"\r\n");
+    EXPECT_TRUE(LogHas(run.log, "1 rows failed\r\nbatch failed")) << run.log;
+}
+
+// A writer that cannot name its failed rows leaves its own text of them, without an empty line.
+TEST(SessionRun, AFailedBatchOfAWriterWithoutRowNumbersAddsItsText) {
     TRows rows = NumberedRows(5);
     rows[2][1] = "WFAIL";
-    const TRun run = RunSession(rows, 50, 2);
-    EXPECT_EQ(run.written, (TRows{rows[0], rows[1], rows[3], rows[4]}));
-    EXPECT_EQ(run.summary.RejectedRows, 1);
-    EXPECT_EQ(run.summary.TotalRecords, 4);
+    const TRun run = RunSession(rows, 50, 2, {}, false, false, [](TRecordingWriter& w) { w.numberRows = false; });
     EXPECT_EQ(run.badFile, "\xEF\xBB\xBF\"id\",\"v\"\r\nrejected 3\r\n");
-    EXPECT_TRUE(LogHas(run.log, "1 rows failed\r\nbatch failed")) << run.log;
+}
+
+// A stop asked for from outside (a signal) ends the run like the Stop button: the rows read so
+// far are flushed, the stop is reported, and a one-transaction writer undoes its work.
+TEST(SessionRun, AStopRequestedFromOutsideEndsTheRunAsStopDoes) {
+    for (const bool oneTransaction : {false, true}) {
+        SCOPED_TRACE(oneTransaction ? "one transaction" : "plain");
+        int asked = 0;
+        const TRun run = RunSession(NumberedRows(10), 50, 3, {}, false, oneTransaction, {},
+                                    [&](TConvertSessionExecutor& e) { e.StopRequested = [&] { return ++asked > 5; }; });
+        EXPECT_TRUE(run.summary.Stopped);
+        EXPECT_TRUE(LogHas(run.log, "] Stopped\r\n")) << run.log;
+        EXPECT_EQ(run.abortWork, 1);
+        EXPECT_EQ(run.summary.TotalRecords, oneTransaction ? 0 : static_cast<int64_t>(run.written.size())) << run.log;
+        EXPECT_TRUE(LogHas(run.log, "] Total Convert Records: " + std::to_string(run.summary.TotalRecords) + "\r\n"))
+            << run.log;
+        if (!oneTransaction) {
+            EXPECT_GT(run.written.size(), 0u);
+            EXPECT_LT(run.written.size(), 10u);
+        }
+    }
 }
 
 TEST(SessionRun, RowByRowWriteErrorListsEveryValue) {
@@ -234,6 +266,10 @@ TEST_P(OneTransactionRun, CommitsOnlyACompleteRun) {
     EXPECT_EQ(run.summary.Failed, 1);
     EXPECT_TRUE(LogHas(run.log, c.logLine)) << run.log;
     EXPECT_TRUE(LogHas(run.log, "] Total Convert Records: " + std::to_string(c.totalRecords) + "\r\n")) << run.log;
+    // The rejected rows of a run whose rows were undone are not the only ones missing.
+    const std::string note = "\xEF\xBB\xBF\"None of the rows of this run were kept: the import was rolled back";
+    EXPECT_EQ(run.badFile.rfind(note, 0) == 0, c.totalRecords == 0) << run.badFile;
+    EXPECT_TRUE(LogHas(run.badFile, "\"id\",\"v\"\r\n\"2\",\"BAD\"\r\n")) << run.badFile;
 }
 
 INSTANTIATE_TEST_SUITE_P(

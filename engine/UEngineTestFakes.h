@@ -60,7 +60,10 @@ public:
         for (auto& f : fields) m_fields.Add(f);
     }
     TStringList GetFieldNames() const override { return m_fields; }
-    void BeforeWork() override { ++beforeWork; }
+    void BeforeWork() override {
+        ++beforeWork;
+        m_writeCount = 0;
+    }
     void AfterWork() override {
         ++afterWork;
         if (failAfterWork) throw EDatabaseError("commit failed");
@@ -71,24 +74,31 @@ public:
         m_row.emplace_back(value);
     }
     void Write() override {
+        ++m_writeCount;
         if (m_batchSize == 0) {
             if (Contains(m_row, "WFAIL")) throw EDatabaseError("write failed");
             written.push_back(m_row);
             return;
         }
         m_batch.push_back(m_row);
+        m_batchNumbers.push_back(m_writeCount);
         if (static_cast<int>(m_batch.size()) >= m_batchSize) FlushBatch();
     }
     bool IsBatchWrite() const override { return m_batchSize > 0; }
     void FlushBatch() override {
         m_errorRows.clear();
+        m_errorNumbers.clear();
         m_errorCount = 0;
         std::vector<std::vector<std::string>> batch;
         batch.swap(m_batch);
-        for (auto& row : batch) {
+        std::vector<int64_t> numbers;
+        numbers.swap(m_batchNumbers);
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            auto& row = batch[i];
             if (Contains(row, "WFAIL")) {
                 ++m_errorCount;
-                m_errorRows += "rejected " + row[0] + "\r\n";
+                m_errorRows += "\r\nrejected " + row[0];
+                if (numberRows) m_errorNumbers.push_back(numbers[i]);
             } else {
                 written.push_back(row);
             }
@@ -98,6 +108,7 @@ public:
     std::string GetErrorRows() const override { return m_errorRows; }
     std::string GetErrorMessage() const override { return std::to_string(m_errorCount) + " rows failed"; }
     int GetErrorCount() const override { return m_errorCount; }
+    std::vector<int64_t> GetErrorRowNumbers() const override { return m_errorNumbers; }
     std::string GetDescription() const override { return "To Table: fake"; }
     bool NeedInitBySourceTableStruct() const override { return needInitBySource; }
     void InitBySourceTableStruct(const TTableStruct& source) override {
@@ -119,6 +130,7 @@ public:
     bool failAfterWork = false;
     bool oneTransaction = false;
     bool needInitBySource = false;
+    bool numberRows = true;  // GetErrorRowNumbers names the failed rows
     int initBySource = 0;
     std::vector<std::string> sourceFields;
 
@@ -133,6 +145,9 @@ private:
     std::vector<std::string> m_row;
     TRows m_batch;
     std::string m_errorRows;
+    std::vector<int64_t> m_errorNumbers;
+    std::vector<int64_t> m_batchNumbers;
+    int64_t m_writeCount = 0;
     int m_errorCount = 0;
 };
 

@@ -1,6 +1,8 @@
 // The row loop of one item.
 #include "engine/UGridDataConverter.h"
 
+#include <algorithm>
+
 #include "engine/UBadFileCreator.h"
 #include "engine/UConvertSession.h"
 #include "logging/ULog.h"
@@ -58,10 +60,18 @@ void TGridDataConverter::StartConvert() {
     try {
         // An earlier item of a folder run may have failed before it opened the writer.
         if (!m_WriterOpen) {
-            Debug("TGridDataConverter.StartConvert DataWriter.BeforeWork");
-            m_Writer->BeforeWork();
+            m_WriteCount = 0;
+            if (m_RestartWriter) {
+                Debug("TGridDataConverter.StartConvert DataWriter.RestartWork");
+                m_Writer->RestartWork();
+            } else {
+                Debug("TGridDataConverter.StartConvert DataWriter.BeforeWork");
+                m_Writer->BeforeWork();
+            }
+            m_RestartWriter = false;
             m_WriterOpen = true;
         }
+        m_WriteRows.clear();
         Debug("TGridDataConverter.StartConvert DataReader.GotoIndex");
         if (!m_Reader->TotalRowsUnknown() && m_Reader->TotalRows() > 0) m_Reader->GotoIndex(1);
         Debug("TGridDataConverter.StartConvert Done");
@@ -110,6 +120,12 @@ void TGridDataConverter::ConvertOneRecord() {
             return;
         }
     }
+    // The writer numbers its rows by writes; the reader's number differs once rows were rejected
+    // before their write. Only the changes are kept, so a clean item keeps one pair.
+    ++m_WriteCount;
+    const int64_t rowNo = m_Reader->RowNo();
+    if (m_WriteRows.empty() || rowNo - m_WriteCount != m_WriteRows.back().second - m_WriteRows.back().first)
+        m_WriteRows.emplace_back(m_WriteCount, rowNo);
     try {
         m_Writer->Write();
     } catch (const std::exception& e) {
@@ -126,7 +142,9 @@ void TGridDataConverter::HandleWriteError(const std::exception& e) {
     if (m_Writer->IsBatchWrite()) {
         m_Status->ErrorCount += m_Writer->GetErrorCount();
         text = m_Writer->GetErrorMessage();
-        m_BadFile->WriteTextBlock(m_Writer->GetErrorRows());
+        // A writer that cannot name its failed rows leaves its own text of them.
+        if (!CopyFailedBatchRows() && !m_Writer->GetErrorRows().empty())
+            m_BadFile->WriteTextBlock(m_Writer->GetErrorRows());
     } else {
         ++m_Status->ErrorCount;
         text = "Write Data Error, at: " + m_Reader->PositionText() + "\r\n";
@@ -138,6 +156,49 @@ void TGridDataConverter::HandleWriteError(const std::exception& e) {
         m_BadFile->WriteCurrentRow();
     }
     ReportError(text, e);
+}
+
+int64_t TGridDataConverter::RowOfWrite(int64_t writeNo) const {
+    auto it = std::upper_bound(m_WriteRows.begin(), m_WriteRows.end(), writeNo,
+                               [](int64_t n, const std::pair<int64_t, int64_t>& entry) { return n < entry.first; });
+    if (it == m_WriteRows.begin()) return 0;
+    --it;
+    return it->second + (writeNo - it->first);
+}
+
+bool TGridDataConverter::CopyFailedBatchRows() {
+    const std::vector<int64_t> numbers = m_Writer->GetErrorRowNumbers();
+    if (numbers.empty()) return false;
+    // The rows are read again from the source, so the file holds the source's values; the
+    // reader then returns to where the loop stands.
+    const int64_t current = m_Reader->RowNo();
+    for (const int64_t writeNo : numbers) {
+        const int64_t row = RowOfWrite(writeNo);
+        if (row < 1 || m_Reader->TotalRowsUnknown()) {
+            m_BadFile->CountLost("row " + std::to_string(writeNo) + " of the batch is no longer in the source");
+            continue;
+        }
+        m_Reader->GotoIndex(row);
+        m_BadFile->WriteCurrentRow();
+    }
+    m_Reader->GotoIndex(current);
+    return true;
+}
+
+bool TGridDataConverter::WriterInOneTransaction() const {
+    return m_WriterOpen && m_Writer && m_Writer->WritesInOneTransaction();
+}
+
+void TGridDataConverter::WriterReconnected() {
+    if (!m_WriterOpen) return;
+    m_RestartWriter = true;
+    CloseWriter(false);
+}
+
+void TGridDataConverter::NoteUndoneInBadFiles() {
+    for (const auto& file : m_RunBadFiles)
+        TBadFileCreator::PrependNote(file, "None of the rows of this run were kept: the import was rolled back and the "
+                                           "table keeps the rows it had before. The rows below were rejected before that.");
 }
 
 void TGridDataConverter::EndLoop() {
@@ -199,7 +260,10 @@ void TGridDataConverter::EndConvert() {
 }
 
 void TGridDataConverter::Finish() {
-    if (m_BadFile) m_BadFile->Finish();
+    if (m_BadFile) {
+        m_BadFile->Finish();
+        if (m_BadFile->HasRecords()) m_RunBadFiles.push_back(m_BadFile->FileName());
+    }
     if (m_Reader) m_Reader->Close();
 }
 

@@ -2,6 +2,10 @@
 // and reports rejected rows, copies them to the rejected-rows file.
 #pragma once
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "engine/UIterativeConverter.h"
 
 namespace ostrella {
@@ -20,6 +24,8 @@ public:
     // The writer is open from the BeforeWork of the first item that reaches its loop to the
     // AfterWork of the last one; items of one run share it.
     bool WriterOpen() const { return m_WriterOpen; }
+    // The open writer's whole work is one transaction (a Replace of a transactional table).
+    bool WriterInOneTransaction() const;
     // Ends the open writer's work: AfterWork, or with `abort` AbortWork. Returns true when the
     // rows written through it were undone (a Replace rolled back, or its commit failed).
     // Throws what AfterWork throws, after the writer is closed.
@@ -30,7 +36,16 @@ public:
     void ResetRun() {
         m_WriterOpen = false;
         m_RowsUndone = false;
+        m_RestartWriter = false;
+        m_RunBadFiles.clear();
     }
+    // The connection was opened anew between two items: the open writer's work (bound to the
+    // lost connection) ends, and the next item starts it again without emptying the table.
+    // Throws what ending the work throws (the writer is closed either way).
+    void WriterReconnected();
+    // After the rows of the run were undone: every rejected-rows file the run wrote says so at
+    // its top, so that nobody takes its rows for the only ones missing.
+    void NoteUndoneInBadFiles();
 
 protected:
     void Init() override;
@@ -49,6 +64,11 @@ protected:
 private:
     void HandleWriteError(const std::exception& e);
     bool IsWriterOwner(bool first) const;
+    // Copies the rows of a failed batch, found again in the reader by their numbers, to the
+    // rejected-rows file; false when the writer named none.
+    bool CopyFailedBatchRows();
+    // The reader's row of the n-th write since the writer's work started; 0 when not of this item.
+    int64_t RowOfWrite(int64_t writeNo) const;
 
     TConvertItem* m_Item = nullptr;
     TDataReader* m_Reader = nullptr;
@@ -57,6 +77,12 @@ private:
     int m_ColumnCount = 0;
     bool m_WriterOpen = false;
     bool m_RowsUndone = false;
+    bool m_RestartWriter = false;
+    // Writes since the writer's work started, and for this item the reader row of every write
+    // where the distance between the two changed (rows rejected before their write).
+    int64_t m_WriteCount = 0;
+    std::vector<std::pair<int64_t, int64_t>> m_WriteRows;
+    std::vector<std::string> m_RunBadFiles;  // rejected-rows files written in this run
 };
 
 // Whether an empty source skips the conversion ("NotCreateEmptyExportFile"); off unless set.

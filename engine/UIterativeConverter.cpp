@@ -19,6 +19,8 @@ bool TIterativeConverter::Execute() {
             }
         }
     } guard{*this};
+    m_CurrentStep = "Init";
+    m_LoopIndex = 0;
     Init();
     if (!SkipConvert()) {
         StartConvert();
@@ -48,9 +50,10 @@ void TIterativeConverter::StartConvert() {
 }
 
 bool TIterativeConverter::ShouldStop() {
+    if (!m_Stopped && StopRequested && StopRequested()) m_Stopped = true;
     if (m_Stopped) return true;
     if (m_MaxErrors > 0 && m_Status->ErrorCount > m_MaxErrors) {
-        m_Status->LastMessage = "Maxinum error count (" + std::to_string(m_MaxErrors) + ") exceeded. ";
+        m_Status->LastMessage = "Maximum error count (" + std::to_string(m_MaxErrors) + ") exceeded. ";
         TLog::Global().Info(m_Status->LastMessage);
         m_Status->FireMessage();
         return true;

@@ -30,6 +30,9 @@ public:
 
     // Called after every row so a window can repaint and take a Stop; empty on the command line.
     std::function<void()> ProcessMessages;
+    // Asked before every row: true ends the loop as Stop does (a signal, a run log that can no
+    // longer be written). Empty: never.
+    std::function<bool()> StopRequested;
 
 protected:
     virtual void Init() = 0;

@@ -320,7 +320,7 @@ TEST_P(ReplaceErrorLimit, CommitsWithinTheLimitAndRollsBackBeyondIt) {
     } else {
         EXPECT_EQ(db.Rows("SELECT * FROM " + table + " ORDER BY id"), OldRows(2));
         EXPECT_EQ(TotalRecords(r.log), 0) << r.log;
-        EXPECT_TRUE(Has(r.log, "] Maxinum error count (2) exceeded. \r\n")) << r.log;
+        EXPECT_TRUE(Has(r.log, "] Maximum error count (2) exceeded. \r\n")) << r.log;
         EXPECT_TRUE(Has(r.log, "] Convert Failed\r\n")) << r.log;
     }
 }

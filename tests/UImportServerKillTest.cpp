@@ -105,4 +105,92 @@ TEST_F(ServerKilled, RestartBetweenFilesOfAFolderRun) {
     }
 }
 
+// Five files; the server restarts between the second and the third (as the connection is
+// checked before the third file). The program notices, logs on again with the same logon and
+// goes on. A Replace kept in one transaction lost it with the connection: it is undone and the
+// remaining files are not converted.
+struct TReconnectCase {
+    const char* name;
+    int loadType;
+    const char* engine;
+    bool allImported;
+};
+void PrintTo(const TReconnectCase& c, std::ostream* os) { *os << c.name; }
+
+class ReconnectBetweenFiles : public ServerKilled, public testing::WithParamInterface<TReconnectCase> {};
+
+TEST_P(ReconnectBetweenFiles, LogsTheReconnectAndGoesOn) {
+    const TReconnectCase& c = GetParam();
+    const TMariaDbAddress& a = m_server->Address();
+    const std::string table = std::string("reconnect_") + c.name;
+    {
+        TDb db(a);
+        MakeTable(db, table, c.engine, 5);
+    }
+    for (int k = 1; k <= 5; ++k) m_dir.Write("in/f" + std::to_string(k) + ".xml", RowsXml(10 * k + 1, 3));
+    m_dir.Write("all.xin", FolderSession(m_dir.Path() / "in", table, c.loadType));
+    TTcpProxy proxy(a.host, a.port);
+    proxy.OnClientSends("n23x", [&] {
+        proxy.OnClientSends("select now()", [&] {
+            m_server->Kill();
+            m_server->Start();
+        });
+    });
+
+    const TResult r = RunOstrella(a, m_dir.Path(), "all.xin", {proxy.Port(), "", "", 0});
+    TDb db(a);
+    EXPECT_TRUE(Has(r.log, "] The connection to the database server was lost; reconnecting (at most 60 s)\r\n")) << r.log;
+    EXPECT_TRUE(Has(r.log, "] Reconnected to the database server (attempt 1)\r\n")) << r.log;
+    if (c.allImported) {
+        EXPECT_EQ(r.exitCode, 0) << r.log;
+        EXPECT_EQ(TotalRecords(r.log), 15) << r.log;
+        EXPECT_TRUE(Has(r.log, "] Succeeded 5 files\r\n")) << r.log;
+        EXPECT_EQ(db.Count(table + " WHERE id < 900000"), 15);
+        EXPECT_EQ(db.Count(table), c.loadType == kAppend ? 20 : 15);
+    } else {
+        EXPECT_EQ(r.exitCode, 1) << r.log;
+        EXPECT_EQ(TotalRecords(r.log), 0) << r.log;
+        EXPECT_EQ(db.Rows("SELECT * FROM " + table + " ORDER BY id"), OldRows(5));
+        EXPECT_TRUE(Has(r.log, "keeps the rows it had before\r\n")) << r.log;
+        EXPECT_TRUE(Has(r.log, "f3.xml (not converted)\r\n")) << r.log;
+        EXPECT_TRUE(Has(r.log, "f5.xml (not converted)\r\n")) << r.log;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(LoadTypes, ReconnectBetweenFiles,
+                         testing::Values(TReconnectCase{"append", kAppend, "InnoDB", true},
+                                         TReconnectCase{"replace_myisam", kReplace, "MyISAM", true},
+                                         TReconnectCase{"replace_innodb", kReplace, "InnoDB", false}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// The server goes down after the first file and stays down: the attempts end within the bound
+// (config.ini ReconnectSeconds), the run fails, and the files not converted are listed.
+TEST_F(ServerKilled, ServerThatStaysDownEndsTheRunWithinTheBound) {
+    const TMariaDbAddress& a = m_server->Address();
+    {
+        TDb db(a);
+        MakeTable(db, "reconnect_down", "InnoDB", 5);
+    }
+    for (int k = 1; k <= 5; ++k) m_dir.Write("in/f" + std::to_string(k) + ".xml", RowsXml(10 * k + 1, 3));
+    m_dir.Write("all.xin", FolderSession(m_dir.Path() / "in", "reconnect_down", kAppend));
+    m_dir.Write("config/Ostrella/config.ini", Crlf({"[Connection]", "ReconnectSeconds=2"}));
+    TTcpProxy proxy(a.host, a.port);
+    proxy.OnClientSends("n13x", [&] { proxy.OnClientSends("select now()", [&] { m_server->Kill(); }); });
+
+    const TResult r = RunOstrella(a, m_dir.Path(), "all.xin", {proxy.Port(), "", "", 0});
+    m_server->Start();
+    TDb db(a);
+    EXPECT_EQ(r.exitCode, 1) << r.log;
+    EXPECT_TRUE(Has(r.log, "] The connection to the database server was lost; reconnecting (at most 2 s)\r\n")) << r.log;
+    EXPECT_TRUE(Has(r.log, "] Reconnect attempt 1 failed: ")) << r.log;
+    EXPECT_TRUE(Has(r.log, "] The connection to the database server could not be opened again within 2 s\r\n")) << r.log;
+    EXPECT_FALSE(Has(r.log, "] Reconnect attempt 3 failed: ")) << r.log;
+    EXPECT_EQ(TotalRecords(r.log), 3) << r.log;
+    EXPECT_TRUE(Has(r.log, "] Succeeded 1 files\r\n")) << r.log;
+    EXPECT_TRUE(Has(r.log, "] Failed (partly) 4 files\r\n")) << r.log;
+    for (int k = 2; k <= 5; ++k)
+        EXPECT_TRUE(Has(r.log, "f" + std::to_string(k) + ".xml (not converted)\r\n")) << r.log;
+    EXPECT_EQ(db.Count("reconnect_down WHERE id < 900000"), 3);
+}
+
 }  // namespace

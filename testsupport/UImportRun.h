@@ -3,7 +3,15 @@
 // sessions and run-log readers.
 #pragma once
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <cstdlib>
 #include <filesystem>
@@ -78,6 +86,7 @@ struct TRunOptions {
     unsigned port = 0;            // the server's port (or the relay's)
     std::string logFile;          // default: <dir>/run.log
     std::string shellPrefix;      // e.g. a file size limit
+    uint64_t fileSizeLimit = 0;   // TOstrellaProcess: RLIMIT_FSIZE in bytes (SIGXFSZ ignored); 0: none
 };
 
 inline TResult RunOstrella(const TMariaDbAddress& a, const fs::path& dir, const std::string& session,
@@ -98,6 +107,103 @@ inline TResult RunOstrella(const TMariaDbAddress& a, const fs::path& dir, const 
     r.stderrText = ReadFileBytes(dir / "stderr.txt");
     return r;
 }
+
+// The program started in the background (no shell in between), for tests that send it signals.
+class TOstrellaProcess {
+public:
+    TOstrellaProcess(const TMariaDbAddress& a, const fs::path& dir, const std::string& session,
+                     const TRunOptions& options = {})
+        : m_log(options.logFile.empty() ? (dir / "run.log").string() : options.logFile), m_dir(dir) {
+        std::vector<std::string> args = {OSTRELLA_EXE,
+                                         "logfile=" + m_log,
+                                         "mysql_server=127.0.0.1",
+                                         "mysql_port=" + std::to_string(options.port ? options.port : a.port),
+                                         "mysql_username=" + a.user,
+                                         "mysql_database=" + a.database,
+                                         "session=" + session};
+        std::vector<std::string> env;
+        const auto replaced = [](const std::string& entry) {
+            for (const char* name : {"OSTRELLA_MYSQL_PASSWORD=", "HOME=", "XDG_CONFIG_HOME="})
+                if (entry.rfind(name, 0) == 0) return true;
+            return false;
+        };
+        for (char** e = environ; *e; ++e)
+            if (!replaced(*e)) env.emplace_back(*e);
+        env.push_back("OSTRELLA_MYSQL_PASSWORD=" + a.password);
+        env.push_back("HOME=" + dir.string());
+        env.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
+        std::vector<char*> argv, envp;
+        for (auto& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        for (auto& entry : env) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        const std::string dirText = dir.string();
+        const std::string errText = (dir / "stderr.txt").string();
+        const rlim_t limit = options.fileSizeLimit;
+        const pid_t pid = ::fork();
+        if (pid < 0) throw std::runtime_error("fork failed");
+        if (pid == 0) {
+            // Only async-signal-safe calls between fork and exec.
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            ::signal(SIGINT, SIG_DFL);
+            ::signal(SIGTERM, SIG_DFL);
+            if (limit > 0) {
+                ::signal(SIGXFSZ, SIG_IGN);
+                const rlimit r{limit, limit};
+                ::setrlimit(RLIMIT_FSIZE, &r);
+            }
+            if (::chdir(dirText.c_str()) != 0) ::_exit(126);
+            const int in = ::open("/dev/null", O_RDONLY);
+            const int out = ::open("/dev/null", O_WRONLY);
+            const int err = ::open(errText.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (in < 0 || out < 0 || err < 0) ::_exit(126);
+            ::dup2(in, 0);
+            ::dup2(out, 1);
+            ::dup2(err, 2);
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+        m_pid = pid;
+    }
+    ~TOstrellaProcess() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    TOstrellaProcess(const TOstrellaProcess&) = delete;
+    TOstrellaProcess& operator=(const TOstrellaProcess&) = delete;
+
+    pid_t Pid() const { return m_pid; }
+    void Signal(int sig) const { ::kill(m_pid, sig); }
+    // Waits for the end (at most 120 s, then the program is killed) and collects its outcome.
+    TResult Wait() {
+        TResult r;
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (::waitpid(m_pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(m_pid, SIGKILL);
+                ::waitpid(m_pid, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        m_pid = -1;
+        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::error_code ec;
+        if (fs::is_regular_file(m_log, ec)) r.log = ReadFileBytes(m_log);
+        r.stderrText = ReadFileBytes(m_dir / "stderr.txt");
+        return r;
+    }
+
+private:
+    std::string m_log;
+    fs::path m_dir;
+    pid_t m_pid = -1;
+};
 
 inline std::string Crlf(const std::vector<std::string>& lines) {
     std::string text;

@@ -124,7 +124,19 @@ std::string ReadFileContents(const std::filesystem::path& path) {
 
 void AppendBytesToFile(const std::filesystem::path& path, std::string_view bytes) {
     TFileDescriptor file(path, O_WRONLY | O_CREAT | O_APPEND, "Cannot open file");
-    WriteAll(file.Get(), bytes, path);
+    const std::int64_t before = SizeOf(file.Get(), path);
+    try {
+        WriteAll(file.Get(), bytes, path);
+    } catch (const EInOutError&) {
+        // A full disk may take part of the bytes: they are taken back, so a log never ends in a
+        // cut line. Only when nobody else appended meanwhile.
+        struct stat info {};
+        if (::fstat(file.Get(), &info) == 0 && info.st_size > before &&
+            static_cast<std::size_t>(info.st_size - before) < bytes.size()) {
+            [[maybe_unused]] const int ignored = ::ftruncate(file.Get(), before);
+        }
+        throw;
+    }
     file.Close(path);
 }
 

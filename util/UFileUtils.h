@@ -19,7 +19,8 @@ std::string ReadFileHead(const std::filesystem::path& path, std::size_t count);
 // The whole file as bytes. Throws EInOutError.
 std::string ReadFileContents(const std::filesystem::path& path);
 // Appends bytes to a file in one write, creating it when missing, and closes it again.
-// Throws EInOutError (a missing folder gives ENOENT).
+// Throws EInOutError (a missing folder gives ENOENT); bytes of a write that failed half-way (a
+// full disk) are taken back.
 void AppendBytesToFile(const std::filesystem::path& path, std::string_view bytes);
 // Creates or truncates the file and writes the bytes. Throws EInOutError.
 void WriteBytesToFile(const std::filesystem::path& path, std::string_view bytes);

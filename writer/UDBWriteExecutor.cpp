@@ -186,6 +186,7 @@ void TBatchOperateExecutor::Start() {
     m_Pending.clear();
     m_FailedCount = 0;
     m_ErrorRows.clear();
+    m_ErrorRowNumbers.clear();
     m_ErrorMessages.clear();
     if (m_BackgroundSend) {
         StopWorker();
@@ -305,12 +306,14 @@ void TBatchOperateExecutor::RaisePending() {
     if (pending.empty()) return;
     m_FailedCount = 0;
     m_ErrorRows.clear();
+    m_ErrorRowNumbers.clear();
     m_ErrorMessages.clear();
     std::string numbers;
     for (const auto& result : pending) {
         m_ErrorMessages.insert(m_ErrorMessages.end(), result.Messages.begin(), result.Messages.end());
         m_FailedCount += result.FailedCount;
         m_ErrorRows += result.ErrorRows;
+        m_ErrorRowNumbers.insert(m_ErrorRowNumbers.end(), result.RowNos.begin(), result.RowNos.end());
         numbers += result.RowNumbers;
     }
     throw EDatabaseError("Write error at index: " + numbers);
@@ -392,6 +395,7 @@ void TBatchOperateExecutor::RunRowsSingly(TWriteBatch& batch, TBatchResult& resu
         AddWriteError(rowNo, StatementError(statement, mysql_error(handle)), statement, &result.Messages);
         result.ErrorRows += std::string(kCrLf) + valueList;
         result.RowNumbers += " " + std::to_string(rowNo);
+        result.RowNos.push_back(rowNo);
     }
 }
 
@@ -537,6 +541,7 @@ void TValuesArrayExecutor::RunBatchSql() {
     }
     m_FailedCount = 0;
     m_ErrorRows.clear();
+    m_ErrorRowNumbers.clear();
     m_ErrorMessages.clear();
     std::string numbers;
     const int64_t first = m_CurrentRowIndex + 2 - static_cast<int64_t>(rows.size());
@@ -548,6 +553,7 @@ void TValuesArrayExecutor::RunBatchSql() {
             ++m_FailedCount;
             AddWriteError(first + static_cast<int64_t>(i), e.what(), statement);
             m_ErrorRows += std::string(kCrLf) + rows[i];
+            m_ErrorRowNumbers.push_back(first + static_cast<int64_t>(i));
             numbers += " " + std::to_string(first + static_cast<int64_t>(i));
         }
     }
@@ -693,6 +699,7 @@ void TLoaderExecutor::LoadRows() {
     RollbackBatch();
     m_FailedCount = 0;
     m_ErrorRows.clear();
+    m_ErrorRowNumbers.clear();
     m_ErrorMessages.clear();
     std::string numbers;
     const int64_t first = m_CurrentRowIndex + 2 - static_cast<int64_t>(rows.size());
@@ -708,6 +715,7 @@ void TLoaderExecutor::LoadRows() {
             ++m_FailedCount;
             AddWriteError(rowNo, e.what(), statement);
             m_ErrorRows += std::string(kCrLf) + TextBetween(statement, "values (", ") ");
+            m_ErrorRowNumbers.push_back(rowNo);
             numbers += " " + std::to_string(rowNo);
         }
     }

@@ -65,6 +65,9 @@ public:
     const std::string& GetErrorRows() const { return m_ErrorRows; }
     std::string GetErrorMessage() const;
     int GetErrorCount() const { return m_FailedCount; }
+    // The failed rows' numbers (1-based, counted over the writes since Start), in the order of
+    // GetErrorRows.
+    const std::vector<int64_t>& GetErrorRowNumbers() const { return m_ErrorRowNumbers; }
     int BatchSize() const { return m_BatchSize; }
     int64_t CurrentRowIndex() const { return m_CurrentRowIndex; }
 
@@ -84,6 +87,7 @@ protected:
 
     int64_t m_CurrentRowIndex = -1;
     std::string m_ErrorRows;
+    std::vector<int64_t> m_ErrorRowNumbers;
     TMysqlConnection* m_Connection = nullptr;
     int m_BatchSize = 1000;
     std::vector<std::string> m_ErrorMessages;
@@ -159,6 +163,7 @@ private:
         int FailedCount = 0;
         std::string ErrorRows;
         std::string RowNumbers;
+        std::vector<int64_t> RowNos;
         std::vector<std::string> Messages;
     };
     void SubmitBatch();

@@ -3,8 +3,10 @@
 // AfterWork) and reads the error details of a failed batch.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "util/UNameValueList.h"
 #include "values/UDateFormatParser.h"
@@ -39,6 +41,9 @@ public:
     virtual std::string GetErrorRows() const { return {}; }
     virtual std::string GetErrorMessage() const { return {}; }
     virtual int GetErrorCount() const { return 0; }
+    // The failed batch's rows by number: the n-th Write since BeforeWork (or RestartWork) is
+    // row n. Empty when the writer does not know them.
+    virtual std::vector<int64_t> GetErrorRowNumbers() const { return {}; }
     // Writes the rows still buffered.
     virtual void FlushBatch() {}
     // Ends the work after a run that did not complete (stopped, too many errors, an item that
@@ -51,6 +56,9 @@ public:
     // True while the rows written since BeforeWork exist only if AfterWork completes (one
     // transaction for the whole work): a failed AfterWork then means none of them was kept.
     virtual bool WritesInOneTransaction() const { return false; }
+    // Starts the work again after its connection was opened anew between two items (the work
+    // before was ended with AfterWork): as BeforeWork, but the table is not emptied again.
+    virtual void RestartWork() { BeforeWork(); }
     virtual std::string GetDescription() const { return {}; }
     virtual bool NeedInitBySourceTableStruct() const { return true; }
     virtual void InitBySourceTableStruct(const TTableStruct& source) { (void)source; }

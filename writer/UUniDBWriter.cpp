@@ -27,7 +27,7 @@ void TUniDBWriter::BeforeWork() {
     DoBeforeWork();
     if (m_Skip) return;
     if (!m_Connection || !m_Connection->Connected()) throw EOstrellaError("No database connection");
-    if (LowerCase(LoadType()) == "replace") EmptyTable();
+    if (LowerCase(LoadType()) == "replace" && !m_Restarting) EmptyTable();
     DoAfterEmpty();
     ChooseWriteMode();
     m_Executor = CreateExecutor(m_WriteMode);
@@ -42,6 +42,17 @@ void TUniDBWriter::BeforeWork() {
         if (m_OneTransaction) AbortWork();
         throw;
     }
+}
+
+void TUniDBWriter::RestartWork() {
+    m_Restarting = true;
+    try {
+        BeforeWork();
+    } catch (...) {
+        m_Restarting = false;
+        throw;
+    }
+    m_Restarting = false;
 }
 
 bool TUniDBWriter::IsTransactionalTable() {
@@ -144,6 +155,10 @@ std::string TUniDBWriter::GetErrorMessage() const {
 }
 
 int TUniDBWriter::GetErrorCount() const { return m_Executor ? m_Executor->GetErrorCount() : 0; }
+
+std::vector<int64_t> TUniDBWriter::GetErrorRowNumbers() const {
+    return m_Executor ? m_Executor->GetErrorRowNumbers() : std::vector<int64_t>();
+}
 
 void TUniDBWriter::FlushBatch() {
     if (m_Executor) m_Executor->FlushBatch();

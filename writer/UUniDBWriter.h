@@ -32,6 +32,8 @@ public:
     // without one, AfterWork.
     bool AbortWork() override;
     bool WritesInOneTransaction() const override { return m_OneTransaction; }
+    // BeforeWork without emptying the table of a Replace.
+    void RestartWork() override;
     void NewRow() override;
     void SetValue(int fieldIndex, std::string_view value) override;
     // The row counter advances also when the strategy's Write fails.
@@ -40,6 +42,7 @@ public:
     std::string GetErrorRows() const override;
     std::string GetErrorMessage() const override;
     int GetErrorCount() const override;
+    std::vector<int64_t> GetErrorRowNumbers() const override;
     void FlushBatch() override;
     // "To Table: " + qualified table name.
     std::string GetDescription() const override;
@@ -70,6 +73,7 @@ protected:
     std::string m_WriteMode;
     bool m_BackgroundSend = true;
     bool m_OneTransaction = false;  // Replace on a transactional table: one transaction until AfterWork
+    bool m_Restarting = false;      // RestartWork: the table keeps what the earlier work wrote
 
 private:
     void EmptyTable();
