@@ -6,6 +6,7 @@
 #include <sys/mount.h>
 
 #include <atomic>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -140,11 +141,19 @@ TEST(SignalTwice, EndsAtOnceAndTheReplaceIsUndone) {
     proxy.OnClientSends("n1500x", [&] {
         while (pid.load() == 0) std::this_thread::yield();
         ::kill(pid.load(), SIGTERM);
+        // Signals of one kind do not queue: the second is sent once the first was taken.
+        const auto waitFor = [](const std::function<bool()>& done) {
+            for (int i = 0; i < 1000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        };
+        waitFor([&] { return Has(ReadFileBytes(dir.Path() / "stderr.txt"), "SIGTERM received"); });
         ::kill(pid.load(), SIGTERM);
-        // Held here until the program is gone: it must not need the server to end.
-        int status = 0;
-        while (::waitpid(pid.load(), &status, WNOHANG) == 0 && ::kill(pid.load(), 0) == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // Held here until the program is gone (a zombie): it must not need the server to end.
+        const fs::path stat = "/proc/" + std::to_string(pid.load()) + "/stat";
+        waitFor([&] {
+            const std::string text = fs::exists(stat) ? ReadFileBytes(stat) : std::string(") Z");
+            const auto at = text.rfind(')');
+            return at == std::string::npos || text.substr(at, 3) == ") Z";
+        });
     });
     TOstrellaProcess program(server, dir.Path(), "rows.xif", {proxy.Port(), "", "", 0});
     pid = program.Pid();
