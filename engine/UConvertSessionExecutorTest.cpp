@@ -188,6 +188,20 @@ TEST(SessionRun, AStopRequestedFromOutsideEndsTheRunAsStopDoes) {
     }
 }
 
+// Out of memory fails the item instead of rejecting rows, and the message says what was being
+// done with which file.
+TEST(SessionRun, OutOfMemoryFailsTheItemAndSaysWhatWasBeingDone) {
+    TRows rows = NumberedRows(4);
+    rows[2][1] = "NOMEMORY";
+    const TRun run = RunSession(rows, 50);
+    EXPECT_EQ(run.summary.Failed, 1);
+    EXPECT_EQ(run.summary.RejectedRows, 0);
+    EXPECT_TRUE(LogHas(run.log, "] Out of memory while converting row 3 of the source file \"test-source\": the file "
+                                "needs more memory than the system could give\r\n"))
+        << run.log;
+    EXPECT_FALSE(LogHas(run.log, "std::bad_alloc")) << run.log;
+}
+
 TEST(SessionRun, RowByRowWriteErrorListsEveryValue) {
     TRows rows = {{"1", " WFAIL "}, {"2", "b"}};
     rows[0][1] = "WFAIL";

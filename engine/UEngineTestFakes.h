@@ -2,6 +2,7 @@
 // option objects around them.
 #pragma once
 
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -37,6 +38,7 @@ public:
     std::string_view FilteredValue(int i) override {
         const std::string_view v = Value(i);
         if (v == "READFAIL") throw EOstrellaError("cannot read");
+        if (v == "NOMEMORY") throw std::bad_alloc();
         return v;
     }
     int64_t TotalRows() const override { return static_cast<int64_t>(m_rows.size()); }

@@ -2,6 +2,7 @@
 #include "engine/UGridDataConverter.h"
 
 #include <algorithm>
+#include <new>
 
 #include "engine/UBadFileCreator.h"
 #include "engine/UConvertSession.h"
@@ -17,6 +18,12 @@ namespace {
 bool g_notCreateEmptyExportFile = false;
 
 void Debug(std::string_view text) { TLog::Global().Debug(text); }
+
+// Running out of memory is not a fault of the row: it fails the item (with a message that says
+// what was being done) instead of rejecting row after row.
+void RethrowIfOutOfMemory(const std::exception& e) {
+    if (dynamic_cast<const std::bad_alloc*>(&e)) throw;
+}
 
 }  // namespace
 
@@ -103,6 +110,7 @@ void TGridDataConverter::ConvertOneRecord() {
         try {
             value = m_Reader->FilteredValue(i);
         } catch (const std::exception& e) {
+            RethrowIfOutOfMemory(e);
             Debug("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(" + std::to_string(i) + ")");
             ++m_Status->ErrorCount;
             ReportError("Read Data Error, at: " + m_Reader->PositionText(), e);
@@ -111,6 +119,7 @@ void TGridDataConverter::ConvertOneRecord() {
         try {
             m_Writer->SetValue(i, value);
         } catch (const std::exception& e) {
+            RethrowIfOutOfMemory(e);
             Debug("TGridDataConverter.ConvertOneRecord DataWriter.SetValue(" + std::to_string(i) + ")");
             ++m_Status->ErrorCount;
             m_BadFile->WriteCurrentRow();
@@ -129,6 +138,7 @@ void TGridDataConverter::ConvertOneRecord() {
     try {
         m_Writer->Write();
     } catch (const std::exception& e) {
+        RethrowIfOutOfMemory(e);
         if (m_Status->ErrorCount < 20)
             Debug("TGridDataConverter.ConvertOneRecord DataWriter.Write " + m_Reader->PositionText() + ": " + e.what());
         else if (m_Status->ErrorCount == 20)

@@ -166,15 +166,24 @@ TEST(SignalTwice, EndsAtOnceAndTheReplaceIsUndone) {
     EXPECT_EQ(db.Rows("SELECT * FROM stop_twice ORDER BY id"), OldRows(3));
 }
 
-// The run log's file system fills up during the run (a small tmpfs of the test's own; where
-// mounting is not allowed, a file size limit). The run says so on standard error, stops as for
-// a stop, sends the rest of its report there, and exits with 1; the log ends with a whole line.
-class FullLog : public testing::TestWithParam<int> {
+// The run log's file system fills up during the run: a small tmpfs of the test's own (skipped
+// where mounting is not allowed), or a file size limit of the program. The run says so on
+// standard error, stops as for a stop, sends the rest of its report there, and exits with 1;
+// the log ends with a whole line.
+struct TFullLogCase {
+    int loadType;
+    bool tmpfs;
+};
+void PrintTo(const TFullLogCase& c, std::ostream* os) { *os << c.loadType << (c.tmpfs ? " tmpfs" : " limit"); }
+
+class FullLog : public testing::TestWithParam<TFullLogCase> {
 protected:
     void SetUp() override {
         m_logDir = m_dir.Path() / "logs";
         fs::create_directories(m_logDir);
+        if (!GetParam().tmpfs) return;
         m_mounted = ::mount("tmpfs", m_logDir.c_str(), "tmpfs", 0, "size=16k") == 0;
+        if (!m_mounted) GTEST_SKIP() << "mounting a tmpfs is not allowed here; the file size limit cases stand for it";
     }
     void TearDown() override {
         if (m_mounted) ::umount(m_logDir.c_str());
@@ -186,8 +195,9 @@ protected:
 
 TEST_P(FullLog, StopsSaysSoOnStandardErrorAndExitsWithOne) {
     OSTRELLA_REQUIRE_MARIADB(server);
-    const int loadType = GetParam();
-    const std::string table = loadType == kAppend ? "stop_fulllog_append" : "stop_fulllog_replace";
+    const int loadType = GetParam().loadType;
+    const std::string table = std::string(loadType == kAppend ? "stop_fulllog_append" : "stop_fulllog_replace") +
+                              (GetParam().tmpfs ? "_tmpfs" : "_limit");
     TDb db(server);
     MakeTable(db, table, "InnoDB", 4);
     // Every tenth row is rejected: each one writes its error to the log, which fills the 16 KiB.
@@ -199,7 +209,6 @@ TEST_P(FullLog, StopsSaysSoOnStandardErrorAndExitsWithOne) {
 
     TOstrellaProcess program(server, m_dir.Path(), "rows.xif", {0, log, "", m_mounted ? 0u : 16384u});
     const TResult r = program.Wait();
-    SCOPED_TRACE(m_mounted ? "tmpfs" : "file size limit");
     EXPECT_EQ(r.exitCode, 1) << r.stderrText;
     EXPECT_TRUE(Has(r.stderrText, "error: cannot write the run log \"" + log + "\": ")) << r.stderrText;
     ASSERT_FALSE(r.log.empty());
@@ -221,8 +230,13 @@ TEST_P(FullLog, StopsSaysSoOnStandardErrorAndExitsWithOne) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(LoadTypes, FullLog, testing::Values(kAppend, kReplace),
-                         [](const auto& test) { return std::string(test.param == kAppend ? "append" : "replace"); });
+INSTANTIATE_TEST_SUITE_P(Cases, FullLog,
+                         testing::Values(TFullLogCase{kAppend, true}, TFullLogCase{kReplace, true},
+                                         TFullLogCase{kAppend, false}, TFullLogCase{kReplace, false}),
+                         [](const auto& test) {
+                             return std::string(test.param.loadType == kAppend ? "append" : "replace") +
+                                    (test.param.tmpfs ? "_tmpfs" : "_file_size_limit");
+                         });
 
 // Rows the server refuses (a duplicate key) come back in the rejected-rows file as the source
 // wrote them: CSV of the source values, one row per line, no empty line after the header.
