@@ -101,9 +101,12 @@ TEST_P(CutBetweenFiles, ReportsTheFailureAndCountsOnlyWhatIsInTheTable) {
     const long total = TotalRecords(r.log);
     EXPECT_EQ(total, c.oldRowsKept ? 0 : inTable - (c.loadType == kAppend ? 5 : 0)) << r.log;
     if (c.oldRowsKept) {
-        // The commit at the end finds the line gone: the server never kept the emptying.
+        // The check before the third file finds the line gone, and with it the transaction that
+        // held the emptying: the run is rolled back and ends there.
         EXPECT_EQ(db.Rows("SELECT * FROM " + table + " ORDER BY id"), OldRows(5));
-        EXPECT_TRUE(Has(r.log, "\r\nThe rows of this run were not committed\r\n")) << r.log;
+        EXPECT_TRUE(Has(r.log, "] Rolled back: the connection to the database server was lost before item 3, To Table: `" +
+                                   server.database + "`.`" + table + "` keeps the rows it had before\r\n"))
+            << r.log;
         EXPECT_TRUE(Has(r.log, "] Succeeded 0 files\r\n")) << r.log;
     }
     EXPECT_FALSE(Has(r.log, "] Failed (partly) 0 files\r\n")) << r.log;
