@@ -193,4 +193,35 @@ TEST_F(ServerKilled, ServerThatStaysDownEndsTheRunWithinTheBound) {
     EXPECT_EQ(db.Count("reconnect_down WHERE id < 900000"), 3);
 }
 
+// A workspace of two sessions; the server restarts after the first: the second session finds
+// the connection gone, logs on again and runs.
+TEST_F(ServerKilled, ReconnectBetweenSessionsOfAWorkspace) {
+    const TMariaDbAddress& a = m_server->Address();
+    {
+        TDb db(a);
+        MakeTable(db, "reconnect_ws", "InnoDB", 0);
+    }
+    m_dir.Write("one.xml", RowsXml(1, 3));
+    m_dir.Write("two.xml", RowsXml(11, 3));
+    m_dir.Write("one.xif", FileSession("one.xml", "reconnect_ws", kAppend));
+    m_dir.Write("two.xif", FileSession("two.xml", "reconnect_ws", kAppend));
+    m_dir.Write("all.txt", (m_dir.Path() / "one.xif").string() + "\n" + (m_dir.Path() / "two.xif").string() + "\n");
+    TTcpProxy proxy(a.host, a.port);
+    proxy.OnClientSends("n3x", [&] {
+        proxy.OnClientSends("select now()", [&] {
+            m_server->Kill();
+            m_server->Start();
+        });
+    });
+
+    TRunOptions options{proxy.Port(), "", "", 0};
+    options.runArgument = "workspace";
+    const TResult r = RunOstrella(a, m_dir.Path(), "all.txt", options);
+    TDb db(a);
+    EXPECT_EQ(r.exitCode, 0) << r.log;
+    EXPECT_TRUE(Has(r.log, "[info]\tReconnected to the database server (attempt 1)\r\n")) << r.log;
+    EXPECT_EQ(db.Rows("SELECT id FROM reconnect_ws ORDER BY id"),
+              (std::vector<std::string>{"1", "2", "3", "11", "12", "13"}));
+}
+
 }  // namespace

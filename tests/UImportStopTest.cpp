@@ -262,4 +262,28 @@ TEST(RejectedRowsFile, HoldsTheSourceValuesAsCsv) {
               "\xEF\xBB\xBF\"id\",\"name\"\r\n\"2\",\"say \"\"hi\"\", again\"\r\n\"1\",\"x'y\"\r\n");
 }
 
+// A folder run lists each file that did not convert whole with what it loaded: a file of
+// which no row was loaded failed, one with some rows failed partly.
+TEST(FolderReport, AFileWithNoRowLoadedIsListedAsFailed) {
+    OSTRELLA_REQUIRE_MARIADB(server);
+    TTempDir dir;
+    TDb db(server);
+    MakeTable(db, "stop_folder_report", "InnoDB", 0);
+    dir.Write("in/a.xml", RowsXml(1, 3));
+    dir.Write("in/b.xml", RowsWithBadIds(3, {1, 2, 3}));
+    std::string partly = RowsXml(21, 3);
+    partly.replace(partly.find("<id>22</id>"), 11, "<id>bad</id>");
+    dir.Write("in/c.xml", partly);
+    dir.Write("all.xin", FolderSession(dir.Path() / "in", "stop_folder_report", kAppend));
+
+    const TResult r = RunOstrella(server, dir.Path(), "all.xin");
+    EXPECT_EQ(r.exitCode, 1) << r.log;
+    EXPECT_EQ(db.Count("stop_folder_report"), 5);
+    EXPECT_EQ(TotalRecords(r.log), 5) << r.log;
+    EXPECT_TRUE(Has(r.log, "] Succeeded 1 files\r\n")) << r.log;
+    EXPECT_TRUE(Has(r.log, "] Failed (partly) 2 files\r\n")) << r.log;
+    EXPECT_TRUE(Has(r.log, (dir.Path() / "in" / "b.xml").string() + " (failed: no row loaded)\r\n")) << r.log;
+    EXPECT_TRUE(Has(r.log, (dir.Path() / "in" / "c.xml").string() + " (partly: 2 rows loaded)\r\n")) << r.log;
+}
+
 }  // namespace

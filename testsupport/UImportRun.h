@@ -87,6 +87,7 @@ struct TRunOptions {
     std::string logFile;          // default: <dir>/run.log
     std::string shellPrefix;      // e.g. a file size limit
     uint64_t fileSizeLimit = 0;   // TOstrellaProcess: RLIMIT_FSIZE in bytes (SIGXFSZ ignored); 0: none
+    std::string runArgument = "session";  // or "workspace"
 };
 
 inline TResult RunOstrella(const TMariaDbAddress& a, const fs::path& dir, const std::string& session,
@@ -98,7 +99,7 @@ inline TResult RunOstrella(const TMariaDbAddress& a, const fs::path& dir, const 
                       Quote(OSTRELLA_EXE) + " logfile=" + Quote(log) + " mysql_server=127.0.0.1" +
                       " mysql_port=" + std::to_string(options.port ? options.port : a.port) +
                       " mysql_username=" + Quote(a.user) + " mysql_database=" + Quote(a.database) +
-                      " session=" + Quote(session) + ") </dev/null >/dev/null 2>" + Quote((dir / "stderr.txt").string());
+                      " " + options.runArgument + "=" + Quote(session) + ") </dev/null >/dev/null 2>" + Quote((dir / "stderr.txt").string());
     const int status = std::system(cmd.c_str());
     TResult r;
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -120,7 +121,7 @@ public:
                                          "mysql_port=" + std::to_string(options.port ? options.port : a.port),
                                          "mysql_username=" + a.user,
                                          "mysql_database=" + a.database,
-                                         "session=" + session};
+                                         options.runArgument + "=" + session};
         std::vector<std::string> env;
         const auto replaced = [](const std::string& entry) {
             for (const char* name : {"OSTRELLA_MYSQL_PASSWORD=", "HOME=", "XDG_CONFIG_HOME="})
