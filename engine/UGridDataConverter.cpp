@@ -188,8 +188,13 @@ bool TGridDataConverter::CopyFailedBatchRows() {
             m_BadFile->CountLost("row " + std::to_string(writeNo) + " of the batch is no longer in the source");
             continue;
         }
-        m_Reader->GotoIndex(row);
-        m_BadFile->WriteCurrentRow();
+        try {
+            m_Reader->GotoIndex(row);
+            m_BadFile->WriteCurrentRow();
+        } catch (const std::exception& e) {
+            RethrowIfOutOfMemory(e);
+            m_BadFile->CountLost(std::string("row ") + std::to_string(row) + " could not be read again: " + e.what());
+        }
     }
     m_Reader->GotoIndex(current);
     return true;
