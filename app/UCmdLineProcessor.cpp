@@ -331,7 +331,7 @@ bool TDBConvertCmdLineProcessor::ConnectionReady() {
 }
 
 TConnectionCheck CheckRunConnection(TDBLogon& logon) {
-    const auto report = [](const std::string& text) { CmdLog().Info(text); };
+    const auto report = [](TLogLevel level, const std::string& text) { CmdLog().Log(level, text); };
     switch (logon.EnsureConnection(ConnectionSettings().ReconnectSeconds, report)) {
         case TDBLogon::TLinkState::Alive: return TConnectionCheck::Alive;
         case TDBLogon::TLinkState::Reconnected: return TConnectionCheck::Reconnected;

@@ -133,15 +133,15 @@ unsigned TDBLogon::ReconnectPauseSeconds(int attempt) {
 }
 
 TDBLogon::TLinkState TDBLogon::EnsureConnection(unsigned boundSeconds,
-                                                const std::function<void(const std::string&)>& report) {
+                                                const std::function<void(TLogLevel, const std::string&)>& report) {
     if (ConnectionAnswers()) return TLinkState::Alive;
-    const auto say = [&](const std::string& text) {
-        if (report) report(text);
+    const auto say = [&](TLogLevel level, const std::string& text) {
+        if (report) report(level, text);
     };
     m_connection.Disconnect();
     const auto start = std::chrono::steady_clock::now();
     const auto bound = std::chrono::seconds(boundSeconds);
-    say("The connection to the database server was lost; reconnecting (at most " + std::to_string(boundSeconds) +
+    say(TLogLevel::Warn, "The connection to the database server was lost; reconnecting (at most " + std::to_string(boundSeconds) +
         " s)");
     for (int attempt = 1;; ++attempt) {
         std::string cause;
@@ -150,7 +150,7 @@ TDBLogon::TLinkState TDBLogon::EnsureConnection(unsigned boundSeconds,
             Reopen(!m_tunnel->IsAlive());
             m_option->AfterConnect(m_connection);
             if (m_connection.Connected()) {
-                say("Reconnected to the database server (attempt " + std::to_string(attempt) + ")");
+                say(TLogLevel::Info, "Reconnected to the database server (attempt " + std::to_string(attempt) + ")");
                 return TLinkState::Reconnected;
             }
             cause = "not connected";
@@ -160,13 +160,13 @@ TDBLogon::TLinkState TDBLogon::EnsureConnection(unsigned boundSeconds,
         const auto elapsed = std::chrono::steady_clock::now() - start;
         const auto pause = std::chrono::seconds(ReconnectPauseSeconds(attempt));
         if (elapsed + pause > bound) {
-            say("Reconnect attempt " + std::to_string(attempt) + " failed: " + cause);
-            say("The connection to the database server could not be opened again within " +
+            say(TLogLevel::Warn, "Reconnect attempt " + std::to_string(attempt) + " failed: " + cause);
+            say(TLogLevel::Error, "The connection to the database server could not be opened again within " +
                 std::to_string(boundSeconds) + " s");
             m_connection.Disconnect();
             return TLinkState::Lost;
         }
-        say("Reconnect attempt " + std::to_string(attempt) + " failed: " + cause + "; next attempt in " +
+        say(TLogLevel::Warn, "Reconnect attempt " + std::to_string(attempt) + " failed: " + cause + "; next attempt in " +
             std::to_string(pause.count()) + " s");
         std::this_thread::sleep_for(pause);
     }

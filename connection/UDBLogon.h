@@ -11,6 +11,7 @@
 #include "connection/ULogonOption.h"
 #include "connection/UMysqlConnection.h"
 #include "connection/USshTunnel.h"
+#include "logging/ULog.h"
 
 namespace ostrella {
 
@@ -51,9 +52,10 @@ public:
     // Between two items of an unattended run: runs the dialect's test statement; when the
     // connection is gone, opens it again with the same logon (through the same tunnel, which is
     // opened again when its SSH session died), retrying with a growing pause (1 s, 2 s, 4 s ...)
-    // until `boundSeconds` have passed. Every attempt and its outcome goes to `report`.
-    // Never throws.
-    TLinkState EnsureConnection(unsigned boundSeconds, const std::function<void(const std::string&)>& report);
+    // until `boundSeconds` have passed. Every attempt and its outcome goes to `report` (the
+    // loss and failed attempts as warnings, giving up as an error). Never throws.
+    TLinkState EnsureConnection(unsigned boundSeconds,
+                                const std::function<void(TLogLevel, const std::string&)>& report);
     // The pause before the attempt after `attempt` (1-based): doubles from 1 s, at most 16 s.
     static unsigned ReconnectPauseSeconds(int attempt);
     // Makes `name` the default database.

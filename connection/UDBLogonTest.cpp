@@ -210,7 +210,9 @@ TEST(DBLogon, EnsureConnectionReconnectsOrGivesUpWithinTheBound) {
     test::TTempDir temp;
     TDBLogon logon("Mysql", nullptr, temp.Path() / "known_hosts");
     std::vector<std::string> reports;
-    const auto report = [&](const std::string& text) { reports.push_back(text); };
+    const auto report = [&](TLogLevel level, const std::string& text) {
+        reports.push_back(std::string(LevelWord(level)) + " " + text);
+    };
     ASSERT_TRUE(logon.LogonFromCommandLine(CommandLine(server, server.password)));
     EXPECT_EQ(logon.EnsureConnection(5, report), TDBLogon::TLinkState::Alive);
     EXPECT_TRUE(reports.empty());
@@ -221,8 +223,8 @@ TEST(DBLogon, EnsureConnectionReconnectsOrGivesUpWithinTheBound) {
     EXPECT_EQ(logon.EnsureConnection(5, report), TDBLogon::TLinkState::Reconnected);
     EXPECT_EQ(logon.GetConnection().Query("select database()").Value(0, 0), server.database);
     EXPECT_EQ(reports, (std::vector<std::string>{
-                           "The connection to the database server was lost; reconnecting (at most 5 s)",
-                           "Reconnected to the database server (attempt 1)"}));
+                           "[warn] The connection to the database server was lost; reconnecting (at most 5 s)",
+                           "[info] Reconnected to the database server (attempt 1)"}));
 
     // The server "moves away": within a bound of 2 s there is room for one pause of 1 s, so two
     // attempts are made.
@@ -232,10 +234,11 @@ TEST(DBLogon, EnsureConnectionReconnectsOrGivesUpWithinTheBound) {
     EXPECT_EQ(logon.EnsureConnection(2, report), TDBLogon::TLinkState::Lost);
     EXPECT_FALSE(logon.IsConnected());
     ASSERT_EQ(reports.size(), 4u) << testing::PrintToString(reports);
-    EXPECT_EQ(reports[1].rfind("Reconnect attempt 1 failed: Can't connect to server on '127.0.0.1'", 0), 0u) << reports[1];
+    EXPECT_EQ(reports[1].rfind("[warn] Reconnect attempt 1 failed: Can't connect to server on '127.0.0.1'", 0), 0u)
+        << reports[1];
     EXPECT_NE(reports[1].find("; next attempt in 1 s"), std::string::npos) << reports[1];
-    EXPECT_EQ(reports[2].rfind("Reconnect attempt 2 failed: ", 0), 0u) << reports[2];
-    EXPECT_EQ(reports[3], "The connection to the database server could not be opened again within 2 s");
+    EXPECT_EQ(reports[2].rfind("[warn] Reconnect attempt 2 failed: ", 0), 0u) << reports[2];
+    EXPECT_EQ(reports[3], "[error] The connection to the database server could not be opened again within 2 s");
 }
 
 // Through a tunnel: while its SSH session is up the tunnel is used again; a tunnel that is gone
@@ -252,7 +255,7 @@ TEST(DBLogon, EnsureConnectionUsesTheTunnelAgainOrReopensIt) {
     ASSERT_TRUE(logon.LogonFromSessionFile(SessionFile(temp, server, ssh), "TargetDB"));
     const int port = logon.GetTunnel().LocalPort;
     std::vector<std::string> reports;
-    const auto report = [&](const std::string& text) { reports.push_back(text); };
+    const auto report = [&](TLogLevel, const std::string& text) { reports.push_back(text); };
 
     logon.GetConnection().Disconnect();
     EXPECT_EQ(logon.EnsureConnection(5, report), TDBLogon::TLinkState::Reconnected);

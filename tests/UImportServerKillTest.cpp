@@ -139,7 +139,7 @@ TEST_P(ReconnectBetweenFiles, LogsTheReconnectAndGoesOn) {
 
     const TResult r = RunOstrella(a, m_dir.Path(), "all.xin", {proxy.Port(), "", "", 0});
     TDb db(a);
-    EXPECT_TRUE(Has(r.log, "[info]\tThe connection to the database server was lost; reconnecting (at most 60 s)\r\n")) << r.log;
+    EXPECT_TRUE(Has(r.log, "[warn]\tThe connection to the database server was lost; reconnecting (at most 60 s)\r\n")) << r.log;
     EXPECT_TRUE(Has(r.log, "[info]\tReconnected to the database server (attempt 1)\r\n")) << r.log;
     if (c.allImported) {
         EXPECT_EQ(r.exitCode, 0) << r.log;
@@ -181,10 +181,10 @@ TEST_F(ServerKilled, ServerThatStaysDownEndsTheRunWithinTheBound) {
     m_server->Start();
     TDb db(a);
     EXPECT_EQ(r.exitCode, 1) << r.log;
-    EXPECT_TRUE(Has(r.log, "[info]\tThe connection to the database server was lost; reconnecting (at most 2 s)\r\n")) << r.log;
-    EXPECT_TRUE(Has(r.log, "[info]\tReconnect attempt 1 failed: ")) << r.log;
-    EXPECT_TRUE(Has(r.log, "[info]\tThe connection to the database server could not be opened again within 2 s\r\n")) << r.log;
-    EXPECT_FALSE(Has(r.log, "[info]\tReconnect attempt 3 failed: ")) << r.log;
+    EXPECT_TRUE(Has(r.log, "[warn]\tThe connection to the database server was lost; reconnecting (at most 2 s)\r\n")) << r.log;
+    EXPECT_TRUE(Has(r.log, "[warn]\tReconnect attempt 1 failed: ")) << r.log;
+    EXPECT_TRUE(Has(r.log, "[error]\tThe connection to the database server could not be opened again within 2 s\r\n")) << r.log;
+    EXPECT_FALSE(Has(r.log, "[warn]\tReconnect attempt 3 failed: ")) << r.log;
     EXPECT_EQ(TotalRecords(r.log), 3) << r.log;
     EXPECT_TRUE(Has(r.log, "] Succeeded 1 files\r\n")) << r.log;
     EXPECT_TRUE(Has(r.log, "] Failed (partly) 4 files\r\n")) << r.log;
