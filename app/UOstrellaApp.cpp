@@ -14,9 +14,9 @@
 #include <unicode/uloc.h>
 
 #include "app/UCmdLineProcessor.h"
-#include "app/URunStop.h"
 #include "app/UConvertSessionObjectFactory.h"
 #include "app/UDBObjectFactory.h"
+#include "app/URunStop.h"
 #include "connection/UConnectionSettings.h"
 #include "connection/UDBLogon.h"
 #include "connection/UMysqlConnection.h"
