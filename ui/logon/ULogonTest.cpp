@@ -171,8 +171,14 @@ private slots:
         emit f.cbbRecentDatabases->textActivated(f.cbbRecentDatabases->currentText());
         QCOMPARE(f.edUsername->text(), QStringLiteral("carl"));
         QCOMPARE(f.edPort->value(), 3306);
-        QVERIFY(log.Text().find("[warn]") != std::string::npos);
         QVERIFY(fx.prompt.Entries.empty());
+        // An option from elsewhere (a session file) may carry any text as port.
+        TMysqlDBLogonOption odd;
+        odd.Port = "33o6";
+        f.edPort->setValue(1234);
+        form->ShowOption(odd);
+        QCOMPARE(f.edPort->value(), 3306);
+        QVERIFY(log.HasLine("[warn]", "Recent logon with port \"33o6\" that is not a number; showing 3306"));
     }
 
     void ReadOptionTrimsAndConverts_data() {
