@@ -107,6 +107,11 @@ void TWizardHost::Finish() {
 
 void TWizardHost::reject() { emit closeRequested(); }
 
+QSize TWizardHost::sizeHint() const {
+    const QFontMetrics metrics(font());
+    return QDialog::sizeHint().expandedTo(QSize(metrics.averageCharWidth() * 96, metrics.height() * 26));
+}
+
 void TWizardHost::closeEvent(QCloseEvent* event) {
     event->ignore();
     emit closeRequested();

@@ -94,6 +94,8 @@ public:
     void Finish();
     void SetStateStore(IUserStateStore* store) { m_store = store; }
     void reject() override;
+    // Room for a page of a dozen fields with long file names, from the font (so it scales).
+    QSize sizeHint() const override;
 
 signals:
     void closeRequested();

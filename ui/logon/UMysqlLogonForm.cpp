@@ -184,6 +184,14 @@ void TDBLogonForm::done(int result) {
 TMysqlLogonForm::TMysqlLogonForm(QWidget* parent) : TDBLogonForm(parent), ui(std::make_unique<Ui::MysqlLogonForm>()) {
     ui->setupUi(this);
     setObjectName(QStringLiteral("MysqlLogonForm"));
+    // Wide enough for a host name and a database name of some length, from the font.
+    setMinimumWidth(fontMetrics().averageCharWidth() * 64);
+    // Long logon names must not widen the window beyond the screen (2x scaling on a small one).
+    for (QComboBox* combo : {static_cast<QComboBox*>(ui->cbbRecentDatabases), static_cast<QComboBox*>(ui->cbbDatabase)}) {
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        combo->setMinimumContentsLength(30);
+        connect(combo, &QComboBox::currentTextChanged, combo, [combo](const QString& text) { combo->setToolTip(text); });
+    }
     ui->edServer->setText(QStringLiteral("localhost"));
     ui->chkUseUnicode->setChecked(true);
     ui->cbbRecentDatabases->setAccessibleName(QStringLiteral("Recent Databases"));

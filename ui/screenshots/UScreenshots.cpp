@@ -8,7 +8,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSet>
@@ -44,6 +46,10 @@ void Settle() {
 }
 
 bool Save(QWidget& window, const QString& folder, const QString& name) {
+    // As large as the window asks to be, as far as the screen allows (adjustSize stops at two
+    // thirds of it, which at 2x on 1024x768 squeezes every window).
+    const QSize room = QGuiApplication::primaryScreen()->availableSize();
+    window.resize(window.sizeHint().expandedTo(window.minimumSizeHint()).boundedTo(room));
     window.show();
     Settle();
     const QString file = QDir(folder).filePath(name + QStringLiteral(".png"));
@@ -55,6 +61,18 @@ bool Save(QWidget& window, const QString& folder, const QString& name) {
 
 bool ShootLogon(const QString& folder, const QString& stateFolder) {
     TIniUserStateStore store((stateFolder + QStringLiteral("/state.ini")).toStdString());
+    {
+        // One earlier logon in the recent list.
+        TMysqlDBLogonOption earlier;
+        earlier.SetStateStore(store);
+        earlier.Username = "loader";
+        earlier.Server = "db1.example.org";
+        earlier.Port = "3306";
+        earlier.Database = "shop";
+        earlier.UseUnicode = "True";
+        earlier.SaveToRegistry("loader@db1.example.org:3306:shop");
+        earlier.SetLastLogon("loader@db1.example.org:3306:shop", "");
+    }
     TMysqlDBLogonOption option;
     option.SetStateStore(store);
     TMysqlConnection connection;
@@ -66,10 +84,8 @@ bool ShootLogon(const QString& folder, const QString& stateFolder) {
     form.SetConnection(&connection);
     form.SetFormUseMode(TFormUseMode::fumSingleLogon);
     Ui::MysqlLogonForm& f = form.Form();
-    f.edUsername->setText(QStringLiteral("loader"));
     f.edPassword->setText(QStringLiteral("not-a-real-password"));
-    f.cbbDatabase->setEditText(QStringLiteral("shop"));
-    form.adjustSize();
+    f.btnConnect->setFocus();  // filled in, about to connect
     bool ok = Save(form, folder, QStringLiteral("logon_mysql"));
     f.chkUseSSH->setChecked(true);
     f.edSSHHost->setText(QStringLiteral("gateway.example.org"));
@@ -118,7 +134,6 @@ bool ShootWizardPage(const QString& folder) {
                    1);
     host.AddPage(page);
     host.ShowPage(page);
-    host.adjustSize();
     return Save(host, folder, QStringLiteral("wizard_fixture_page"));
 }
 
