@@ -13,9 +13,11 @@
 #include <stdexcept>
 
 #include "app/UConvertSessionObjectFactory.h"
+#include "engine/UConvertMiscOptions.h"
 #include "engine/UConvertSession.h"
 #include "engine/UConvertTypeOptions.h"
 #include "engine/USetOptions.h"
+#include "persistence/UUserStateStore.h"
 #include "source/UFolderChoiceOptions.h"
 #include "source/USourceOptions.h"
 #include "testsupport/UTestSupport.h"
@@ -618,6 +620,58 @@ private slots:
         wizard.SourcePage()->CancelButton()->click();
         QCOMPARE(finished.count(), 1);
         QVERIFY(!wizard.Host().isVisible());
+    }
+
+    // Close on the run page asks to save only a changed session; Yes leads to the save dialog.
+    void RunPageCloseAsksOnlyWhenChanged_data() {
+        QTest::addColumn<bool>("change");
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<int>("fileChoices");
+        QTest::newRow("unchanged") << false << false << 0;
+        QTest::newRow("changed, No") << true << false << 0;
+        QTest::newRow("changed, Yes") << true << true << 1;
+    }
+    void RunPageCloseAsksOnlyWhenChanged() {
+        QFETCH(bool, change);
+        QFETCH(bool, answer);
+        QFETCH(int, fileChoices);
+        const test::TTempDir dir;
+        const auto file = dir.Path() / "orders.xif";
+        const auto savedAs = dir.Path() / "orders2.xif";
+        auto options = TypeOptions("XmlToTable");
+        T1To1Wizard wizard(*options, *m_sessions, m_factory);
+        std::filesystem::copy_file(test::SourcePath("source/testdata/books.xml"), dir.Path() / "books.xml");
+        wizard.Session().SourceSet().SourceOptions().SetSource((dir.Path() / "books.xml").string());
+        wizard.Session().SaveAs(file);
+        if (change) wizard.Session().Misc().ErrorsToAllow = 7;
+        m_prompt->ConfirmAnswers.push_back(answer);
+        m_prompt->Choices.push_back(QString::fromStdString(savedAs.string()));
+        QSignalSpy finished(&wizard.Host(), &QDialog::finished);
+        wizard.Host().ShowPage(wizard.RunPage());
+        wizard.Host().show();
+        wizard.RunPage()->CancelButton()->click();
+        QCOMPARE(finished.count(), 1);
+        const QStringList asked = m_prompt->Texts("confirm");
+        QCOMPARE(asked.size(), change ? 1 : 0);
+        if (change) QCOMPARE(asked[0], QStringLiteral("Save changed session now?\r\n") + QString::fromStdString(file.string()));
+        QCOMPARE(m_prompt->Texts("file").size(), fileChoices);
+        QCOMPARE(std::filesystem::exists(savedAs), fileChoices == 1);
+    }
+
+    void WizardRemembersItsGeometry() {
+        const test::TTempDir dir;
+        TIniUserStateStore store(dir.Path() / "state.ini");
+        auto options = TypeOptions("XmlToTable");
+        {
+            T1To1Wizard wizard(*options, *m_sessions, m_factory, &store);
+            wizard.Host().show();
+            wizard.Host().resize(730, 470);
+            wizard.SourcePage()->CancelButton()->click();
+        }
+        T1To1Wizard again(*options, *m_sessions, m_factory, &store);
+        again.Host().show();
+        QCOMPARE(again.Host().size(), QSize(730, 470));
+        again.Host().Finish();
     }
 
     void LoadedSessionOpensAtTheSummary() {

@@ -142,6 +142,7 @@ void TDBLogonForm::Connect() {
     if (!Guarded([this] {
             if (!ValidateInput()) return;
             SetStatus(QStringLiteral("Connecting ..."), palette().color(QPalette::WindowText));
+            if (m_lblConnect) m_lblConnect->repaint();  // seen before the connection blocks the window
             try {
                 const TBusyCursor busy;
                 BeforeConnect();
