@@ -29,6 +29,7 @@
 #include "ui/framework/UUIPackage.h"
 #include "ui/framework/UWizardDlg.h"
 #include "ui/kit/UPrompt.h"
+#include "ui/testing/UAccessibility.h"
 #include "ui/testing/ULogCapture.h"
 #include "ui/testing/UModalDriver.h"
 #include "util/UErrors.h"
@@ -525,6 +526,7 @@ private slots:
             QCOMPARE(ButtonText(page->BackButton()), QStringLiteral("Back"));
             QCOMPARE(ButtonText(page->NextButton()), QStringLiteral("Next"));
             QCOMPARE(ButtonText(page->CancelButton()), QStringLiteral("Cancel"));
+            QCOMPARE(uitest::UnnamedControls(*page), QStringList{"edtDataFile"});  // the fixture's own edit
         }
         if (options->IsNToOne()) QCOMPARE(wizard->Session().DestSet().DestOptions().IsMultiItem, true);
     }

@@ -26,6 +26,7 @@
 #include "ui/kit/UDropDownComboBox.h"
 #include "ui/kit/UPrompt.h"
 #include "ui/logon/UMysqlLogonForm.h"
+#include "ui/testing/UAccessibility.h"
 #include "ui/testing/ULogCapture.h"
 #include "ui/testing/UModalDriver.h"
 #include "ui_UMysqlLogonForm.h"
@@ -140,6 +141,8 @@ private slots:
         QCOMPARE(f.cbbRecentDatabases->currentIndex(), -1);
         QVERIFY(f.btnConnect->isDefault());
         QCOMPARE(form->focusWidget(), f.edPassword);  // the first empty field
+        const QStringList unnamed = uitest::UnnamedControls(*form);
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(", ")));
     }
 
     void RecentLogons() {
