@@ -145,8 +145,8 @@ void TConvertWizard::StartRun() {
     MoveTo(m_runPage);
     m_configuration->Mapper().SaveAll();
     m_runPage->SetRunning(true);
-    const bool ran = Guarded([this] { m_configuration->Controller(TArea::Execute).RunSession(); });
-    (void)ran;
+    // Errors of the run are shown; the run page always returns to its idle state.
+    Guarded([this] { m_configuration->Controller(TArea::Execute).RunSession(); });
     m_runPage->SetRunning(false);
     m_configuration->Controller(TArea::ItemMap).RunEnded();
 }

@@ -53,7 +53,6 @@ void TWizardDlg::SetSteps(const std::vector<TWizardStep>& steps, int index) {
         item->setData(Qt::AccessibleDescriptionRole, step.comment);
         if (i == index) item->setFont(boldFont);
         widest = std::max(widest, boldMetrics.horizontalAdvance(item->text()));
-        (void)plain;
     }
     // Wide enough for the longest step in bold, from the font (so it follows the scaling).
     const int frame = 2 * ui->lstSteps->frameWidth() + 4 * plain.averageCharWidth();

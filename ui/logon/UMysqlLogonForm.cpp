@@ -139,29 +139,27 @@ void TDBLogonForm::OpenConnection() {
 }
 
 void TDBLogonForm::Connect() {
-    if (!Guarded([this] {
-            if (!ValidateInput()) return;
-            SetStatus(QStringLiteral("Connecting ..."), palette().color(QPalette::WindowText));
-            if (m_lblConnect) m_lblConnect->repaint();  // seen before the connection blocks the window
-            try {
-                const TBusyCursor busy;
-                BeforeConnect();
-                ReadOption(*m_option);
-                m_option->ApplyTo(*m_connection, *m_tunnel);
-                OpenConnection();
-                const std::string name = m_option->GetDisplayName(*m_connection);
-                m_option->SaveToRegistry(name);
-                m_option->SetLastLogon(name, "");
-                TLog::Global().Debug(m_option->GetDescription());
-                SetStatus(QStringLiteral("Connected."), kGreen);
-            } catch (const std::exception& e) {
-                SetStatus(QStringLiteral("Cannot Connect."), kRed);
-                throw EOstrellaError(e.what() + ErrorHint());
-            }
-            if (m_mode == TFormUseMode::fumSingleLogon) accept();
-        })) {
-        return;
-    }
+    Guarded([this] {
+        if (!ValidateInput()) return;
+        SetStatus(QStringLiteral("Connecting ..."), palette().color(QPalette::WindowText));
+        if (m_lblConnect) m_lblConnect->repaint();  // seen before the connection blocks the window
+        try {
+            const TBusyCursor busy;
+            BeforeConnect();
+            ReadOption(*m_option);
+            m_option->ApplyTo(*m_connection, *m_tunnel);
+            OpenConnection();
+            const std::string name = m_option->GetDisplayName(*m_connection);
+            m_option->SaveToRegistry(name);
+            m_option->SetLastLogon(name, "");
+            TLog::Global().Debug(m_option->GetDescription());
+            SetStatus(QStringLiteral("Connected."), kGreen);
+        } catch (const std::exception& e) {
+            SetStatus(QStringLiteral("Cannot Connect."), kRed);
+            throw EOstrellaError(e.what() + ErrorHint());
+        }
+        if (m_mode == TFormUseMode::fumSingleLogon) accept();
+    });
 }
 
 void TDBLogonForm::ShowHelp() { Prompt().OpenUrl(LogonHelpUrl(ProviderName())); }
