@@ -9,6 +9,9 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -339,6 +342,30 @@ private slots:
         QVERIFY(QApplication::overrideCursor() == nullptr);
         QCOMPARE(form->result(), int(QDialog::Rejected));
         QVERIFY(!fx.connection.Connected());
+    }
+
+    // A host that takes the connection but never answers: the attempt ends at the limit with
+    // "Cannot Connect." instead of freezing the window for the read timeout of an hour.
+    void SilentServerEndsAtTheLimit() {
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(listener >= 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        QCOMPARE(::bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+        QCOMPARE(::listen(listener, 4), 0);  // the kernel completes the handshake; nobody answers
+        QCOMPARE(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+        TFixture fx;
+        auto form = fx.NewForm();
+        form->SetConnectLimitSeconds(1);
+        form->Form().edServer->setText(QStringLiteral("127.0.0.1"));
+        form->Form().edPort->setValue(ntohs(address.sin_port));
+        form->Form().btnConnect->click();
+        ::close(listener);
+        QCOMPARE(form->StatusText(), QStringLiteral("Cannot Connect."));
+        QCOMPARE(fx.prompt.Texts("error").size(), 1);
+        QCOMPARE(fx.connection.Params().readTimeoutSeconds, 3600u);  // later work keeps its own
     }
 
     // ---- against the test MariaDB ----

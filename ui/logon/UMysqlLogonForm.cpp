@@ -133,9 +133,24 @@ void TDBLogonForm::PrepareTunnel() {
     m_connection->Params().port = static_cast<unsigned>(m_tunnel->LocalPort);
 }
 
+void TDBLogonForm::ConnectWithinLimit() {
+    TMysqlConnectParams limited = m_connection->Params();
+    limited.connectTimeoutSeconds = m_connectLimitSeconds;
+    limited.readTimeoutSeconds = m_connectLimitSeconds;
+    limited.writeTimeoutSeconds = m_connectLimitSeconds;
+    const TMysqlConnectParams kept = m_connection->Params();
+    try {
+        m_connection->Connect(limited);
+    } catch (...) {
+        m_connection->Params() = kept;
+        throw;
+    }
+    m_connection->Params() = kept;
+}
+
 void TDBLogonForm::OpenConnection() {
     PrepareTunnel();
-    m_connection->Connect(m_connection->Params());
+    ConnectWithinLimit();
 }
 
 void TDBLogonForm::Connect() {

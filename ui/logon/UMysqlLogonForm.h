@@ -71,6 +71,8 @@ public:
     QColor StatusColor() const;
     // How often this dialog opened the tunnel (tests: one tunnel for list and connect).
     int TunnelOpenings() const { return m_tunnelOpenings; }
+    // Longest wait of one attempt for the server (connecting, and its first answers): 15 s.
+    void SetConnectLimitSeconds(unsigned seconds) { m_connectLimitSeconds = seconds; }
     // The per-user store of the window geometry (the logon option's store by default).
     void SetStateStore(IUserStateStore* store) { m_store = store; }
 
@@ -81,6 +83,10 @@ protected:
     // Opens the tunnel unless one is open with the same settings; closes it when the option
     // uses none. Points the connection at the tunnel.
     void PrepareTunnel();
+    // Connects with the connect limit as connect, read and write timeout (a host that takes the
+    // connection but never answers must not freeze the window); the connection's parameters
+    // keep their own timeouts for every later reconnection.
+    void ConnectWithinLimit();
 
     TMysqlConnection* m_connection = nullptr;
     TSSHConnection* m_tunnel = nullptr;
@@ -97,6 +103,7 @@ private:
     TTunnelKey CurrentTunnelKey() const;
     TTunnelKey m_openTunnelKey;
     int m_tunnelOpenings = 0;
+    unsigned m_connectLimitSeconds = 15;
     IUserStateStore* m_store = nullptr;
     bool m_geometryRestored = false;
 };
