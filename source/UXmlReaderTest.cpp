@@ -247,7 +247,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "<r><o><p><q>1</q></p></o><o><p><q/></p></o><o><p/></o><o/></r>",
                     2,
                     "",
-                    {{"1", "(absent)"}, {"", "(absent)"}, {"(absent)", ""}, {"(absent)", "(absent)"}}},
+                    // columns p/q, p, and o (the empty record <o/> is a value of its own)
+                    {{"1", "(absent)", "(absent)"},
+                     {"", "(absent)", "(absent)"},
+                     {"(absent)", "", "(absent)"},
+                     {"(absent)", "(absent)", ""}}},
         TAbsentCase{"record_on_nodes",
                     "<r><o id='1'><l/><l><v/></l><l><v>a</v></l></o></r>",
                     2,
