@@ -34,6 +34,7 @@ public:
     bool WritesInOneTransaction() const override { return m_OneTransaction; }
     void NewRow() override;
     void SetValue(int fieldIndex, std::string_view value) override;
+    void SetNull(int fieldIndex) override;
     // The row counter advances also when the strategy's Write fails.
     void Write() override;
     bool IsBatchWrite() const override;
