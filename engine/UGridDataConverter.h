@@ -48,6 +48,8 @@ protected:
 
 private:
     void HandleWriteError(const std::exception& e);
+    // The writer's name of field number fieldIndex; empty when it has none.
+    std::string TargetFieldName(int fieldIndex) const;
     bool IsWriterOwner(bool first) const;
 
     TConvertItem* m_Item = nullptr;
@@ -55,6 +57,7 @@ private:
     TDataWriter* m_Writer = nullptr;
     TBadFileCreator* m_BadFile = nullptr;
     int m_ColumnCount = 0;
+    bool m_AbsentAsNull = false;
     bool m_WriterOpen = false;
     bool m_RowsUndone = false;
 };
