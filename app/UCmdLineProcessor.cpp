@@ -359,7 +359,15 @@ void TDBConvertCmdLineProcessor::RunSession(const std::string& file) {
         return;
     }
     TConvertSessionCmdHandler handler(*m_Factory, m_DestLogon);
-    const TRunSummary summary = handler.Run(file, m_LogFileName, m_ShowProgress);
+    TRunSummary summary;
+    try {
+        summary = handler.Run(file, m_LogFileName, m_ShowProgress);
+    } catch (const EInvalidSessionError& e) {
+        // Nothing of this session ran: refused like a file that is not a session at all.
+        CmdLog().Error(e.what());
+        ++m_Refused;
+        return;
+    }
     ++m_Ran;
     if (summary.Failed > 0 || summary.RejectedRows > 0 || summary.Stopped) ++m_Failed;
 }

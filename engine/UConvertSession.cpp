@@ -41,6 +41,7 @@ TConvertItem::TConvertItem() : m_BadFile(std::make_unique<TBadFileCreator>()) {}
 TConvertItem::~TConvertItem() = default;
 
 int64_t TConvertItem::MaxErrors() const { return Misc ? Misc->ErrorsToAllow : 0; }
+bool TConvertItem::AbsentAsNull() const { return Misc && Misc->AbsentAsNull; }
 bool TConvertItem::IsMultiItem() const { return DestOptions && DestOptions->IsMultiItem; }
 bool TConvertItem::IsFirstItem() const { return DestOptions && DestOptions->IsFirstItem; }
 bool TConvertItem::IsLastItem() const { return DestOptions && DestOptions->IsLastItem; }
@@ -169,6 +170,10 @@ void TConvertSession::Load(const fs::path& file) {
     AddToRecentList();
     const TIniFile ini(file);
     const std::string section = SectionName();
+    if (!ini.SectionExists(section))
+        throw EInvalidSessionError(file.string(), ini.ReadText().find_first_not_of(" \t\r\n") == std::string::npos
+                                                      ? "the file is empty, a session needs a [" + section + "] section"
+                                                      : "no [" + section + "] section");
     for (TDataConvertModel* model : Models()) {
         model->LoadFromFile(ini, section);
         model->AfterLoad();
@@ -258,6 +263,8 @@ void TConvertSession::AfterConvertAll(const std::vector<std::string>& succeededN
 }
 
 std::string TConvertSession::GetItemSourceName() const { return m_SourceSet->SourceOptions().SourceName(); }
+
+std::string TConvertSession::ItemSourceDisplayName(int index) const { return m_SourceSet->ItemSourceDisplayName(index); }
 
 std::string TConvertSession::GetItemDestName() const { return m_DestSet->DestOptions().GetDestItemName(); }
 

@@ -49,6 +49,8 @@ public:
     // Throws EOstrellaError when the rejected-rows file would be another source of the set.
     void DoAfterDataReaderOpen();
     int64_t MaxErrors() const;
+    // Misc's AbsentAsNull; false without misc options.
+    bool AbsentAsNull() const;
     bool IsMultiItem() const;
     bool IsFirstItem() const;
     bool IsLastItem() const;
@@ -78,7 +80,10 @@ public:
     void SaveAs(const std::filesystem::path& file);
     // Writes every option object into the main section of the file, key by key.
     void SaveToFile(const std::filesystem::path& file);
-    // Reads every option object from the main section, each followed by its AfterLoad.
+    // Reads every option object from the main section, each followed by its AfterLoad. Throws
+    // EInvalidSessionError naming the file when it has no main section (an empty file, one of
+    // other sections or of lines that are no INI entries) and, from the option objects, naming
+    // the key and its value when a value cannot be taken.
     void Load(const std::filesystem::path& file);
     bool SameAs(const TConvertSession& other) const;
     bool IsBlank() const;
@@ -96,6 +101,9 @@ public:
     void AfterConvertOne(int index);
     void AfterConvertAll(const std::vector<std::string>& succeededNames);
     std::string GetItemSourceName() const;
+    // The source of item number index as the run log names it, known also when ConfigOne(index)
+    // failed; empty when there is no such item.
+    std::string ItemSourceDisplayName(int index) const;
     std::string GetItemDestName() const;
 
     TConvertTypeOptions& TypeOptions() const { return *m_TypeOptions; }
@@ -128,7 +136,7 @@ private:
 };
 
 // Builds a session for a file: the conversion type stored in its main section, else the one of
-// its extension; then loads it.
+// its extension; then loads it (Load: EInvalidSessionError for a session that cannot run).
 std::unique_ptr<TConvertSession> LoadSession(TSessionObjectFactory& factory, const std::filesystem::path& file);
 
 }  // namespace ostrella

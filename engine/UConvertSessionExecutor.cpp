@@ -173,6 +173,8 @@ void TConvertSessionExecutor::ConvertAll() {
             name = m_Session->Item().SourceOptions->SourceDisplayName();
         } catch (const std::exception& e) {
             ItemFailure(e, "ConvertSession.ConfigOne(" + std::to_string(i) + ")");
+            // A file that could not be read is still named by its file.
+            if (name.empty()) name = m_Session->ItemSourceDisplayName(i);
             if (name.empty()) name = "Item on index: " + std::to_string(i);
             failed.push_back(name);
             continue;

@@ -64,7 +64,7 @@ TRun RunSession(const TRows& rows, int64_t errorsToAllow, int batchSize = 0,
     TRecordingWriter* writer = nullptr;
     factory.makeSource = [&] { return std::make_unique<TTableSourceOptions>(badFile, std::vector<std::string>{"id", "v"}, rows); };
     factory.makeDest = [&] {
-        auto w = std::make_unique<TRecordingWriter>(std::vector<std::string>{"id", "v"}, batchSize);
+        auto w = std::make_unique<TRecordingWriter>(std::vector<std::string>{"id_field", "v_field"}, batchSize);
         w->failAfterWork = failAfterWork;
         w->oneTransaction = oneTransaction;
         if (configureWriter) configureWriter(*w);
@@ -143,7 +143,8 @@ TEST(SessionRun, ARowThatCannotBeSetIsCopiedWholeAndLaterColumnsAreNotRead) {
     const TRun run = RunSession(rows, 50);
     EXPECT_EQ(run.written, (TRows{{"1", "a"}, {"3", "c"}}));
     EXPECT_EQ(run.summary.RejectedRows, 1);  // one set-value error, no read error
-    EXPECT_TRUE(LogHas(run.log, "Set Value Error, at  Row 2, Col: 0 [id], Value: BAD\r\ncannot set BAD")) << run.log;
+    EXPECT_TRUE(LogHas(run.log, "Set Value Error, at  Row 2, Col: 0 [id], Field: [id_field], Value: BAD\r\ncannot set BAD"))
+        << run.log;
     EXPECT_EQ(run.badFile, "\xEF\xBB\xBF\"id\",\"v\"\r\n\"BAD\",\"READFAIL\"\r\n");
 }
 
@@ -211,6 +212,36 @@ TEST(SessionRun, RowByRowWriteErrorListsEveryValue) {
     EXPECT_EQ(run.written, (TRows{{"2", "b"}}));
 }
 
+// A rejected value of megabytes is cut short in the run log, with its length, wherever the log
+// quotes it; the rejected-rows file keeps the whole row.
+TEST(SessionRun, LongRejectedValuesAreCutInTheLogButNotInTheRejectedRowsFile) {
+    const std::string big = "BAD" + std::string(2097149, 'x');  // 2,097,152 bytes
+    const std::string shown = big.substr(0, 300) + "\xE2\x80\xA6 (2,097,152 bytes)";
+    const TRun run = RunSession({{"1", big}, {"WFAIL", big.substr(3)}, {"3", "ok"}}, 50);
+    EXPECT_EQ(run.written, (TRows{{"3", "ok"}}));
+    EXPECT_TRUE(LogHas(run.log, "Col: 1 [v], Field: [v_field], Value: " + shown + "\r\ncannot set " + shown + "\r\n"))
+        << run.log.substr(0, 2000);
+    const std::string shownRest = big.substr(3, 300) + "\xE2\x80\xA6 (2,097,149 bytes)";
+    EXPECT_TRUE(LogHas(run.log, "Col: 1  Value: " + shownRest + "  Length: 2097149\r\n")) << run.log.substr(0, 2000);
+    EXPECT_LT(run.log.size(), 10000u);
+    EXPECT_TRUE(LogHas(run.badFile, "\"" + big + "\""));
+    EXPECT_TRUE(LogHas(run.badFile, "\"" + big.substr(3) + "\""));
+}
+
+// With AbsentAsNull a value the row does not have is written as NULL; an empty value stays empty.
+TEST(SessionRun, AbsentValuesAreNullOnlyWhenAsked) {
+    const TRows rows = {{"1", "(absent)"}, {"2", ""}, {"(absent)", "v"}};
+    for (const bool absentAsNull : {false, true}) {
+        const TRun run = RunSession(rows, 50, 0, [absentAsNull](TConvertSession& s) { s.Misc().AbsentAsNull = absentAsNull; });
+        const std::string absent = absentAsNull ? "(null)" : "";
+        EXPECT_EQ(run.written, (TRows{{"1", absent}, {"2", ""}, {absent, "v"}})) << absentAsNull;
+        EXPECT_TRUE(run.badFile.empty());
+    }
+    // A rejected row keeps the texts it was read with.
+    const TRun run = RunSession({{"(absent)", "BAD"}}, 50, 0, [](TConvertSession& s) { s.Misc().AbsentAsNull = true; });
+    EXPECT_EQ(run.badFile, "\xEF\xBB\xBF\"id\",\"v\"\r\n\"\",\"BAD\"\r\n");
+}
+
 TEST(SessionRun, RowWindowConvertsOnlyTheChosenRows) {
     const TRun run = RunSession(NumberedRows(100), 50, 0, [](TConvertSession& s) {
         s.RowsSelect().LoadRowsType = "PART";
@@ -250,6 +281,54 @@ TEST(SessionRun, AFailedFinalCommitIsNotReportedAsSuccess) {
     EXPECT_EQ(run.summary.Failed, 1);
     EXPECT_TRUE(LogHas(run.log, "commit failed")) << run.log;
     EXPECT_TRUE(LogHas(run.log, "] Convert Failed\r\n")) << run.log;
+}
+
+// ---- loading sessions ----
+
+std::unique_ptr<TConvertSession> LoadFrom(TFakeFactory& factory, const std::filesystem::path& file) {
+    factory.makeSource = [] { return std::make_unique<TTableSourceOptions>("", std::vector<std::string>{"id"}, TRows{}); };
+    factory.makeDest = [] {
+        return std::make_unique<TRecordingDestOptions>(std::make_unique<TRecordingWriter>(std::vector<std::string>{"id"}));
+    };
+    return LoadSession(factory, file);
+}
+
+// A file without the main section is no session: the message names the file.
+TEST(SessionLoad, AFileWithoutTheLoadSectionIsRefused) {
+    test::TTempDir dir;
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "the file is empty, a session needs a [Load] section"},
+        {"\xEF\xBB\xBF\r\n  \r\n", "the file is empty, a session needs a [Load] section"},
+        {"garbage\r\nmore garbage = 1\r\n", "no [Load] section"},
+        {"[TargetDB]\r\nServer=db1\r\n[Import]\r\nSourceFile=a.xml\r\n", "no [Load] section"},
+    };
+    for (const auto& [text, reason] : cases) {
+        const auto file = dir.Write("job.xif", text);
+        TFakeFactory factory;
+        try {
+            LoadFrom(factory, file);
+            ADD_FAILURE() << text;
+        } catch (const EInvalidSessionError& e) {
+            EXPECT_EQ(std::string(e.what()), "Invalid session file \"" + file.string() + "\": " + reason);
+        }
+    }
+}
+
+// "AbsentAsNull" is off when absent, and is saved and loaded with the other options.
+TEST(SessionLoad, AbsentAsNullIsSavedAndLoaded) {
+    test::TTempDir dir;
+    TFakeFactory factory;
+    EXPECT_FALSE(LoadFrom(factory, dir.Write("old.xif", "[Load]\r\nErrorsToAllow=5\r\n"))->Misc().AbsentAsNull);
+    auto session = LoadFrom(factory, dir.Write("new.xif", "[Load]\r\nAbsentAsNull=1\r\n"));
+    EXPECT_TRUE(session->Misc().AbsentAsNull);
+    const auto copy = dir.Path() / "copy.xif";
+    session->SaveToFile(copy);
+    EXPECT_TRUE(LogHas(test::ReadFileBytes(copy), "AbsentAsNull=1\r\n"));
+    auto again = LoadFrom(factory, copy);
+    EXPECT_TRUE(again->Misc().AbsentAsNull);
+    EXPECT_TRUE(again->SameAs(*session));
+    again->Misc().AbsentAsNull = false;
+    EXPECT_FALSE(again->SameAs(*session));
 }
 
 // A writer whose work is one transaction (Replace on InnoDB): rows rejected within the limit

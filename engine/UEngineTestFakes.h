@@ -19,7 +19,8 @@ namespace ostrella::test {
 
 using TRows = std::vector<std::vector<std::string>>;
 
-// A reader over a fixed table; the value "READFAIL" throws when read.
+// A reader over a fixed table; the value "READFAIL" throws when read, and "(absent)" is a value
+// the row does not have (read as the empty text).
 class TTableReader : public TDataReader {
 public:
     TTableReader(std::string badFile, std::vector<std::string> names, TRows rows)
@@ -33,8 +34,13 @@ public:
     void Next() override { ++m_CurrentRow; }
     std::string ColumnName(int i) const override { return m_names[static_cast<size_t>(i)]; }
     std::string_view Value(int i) override {
-        return m_rows[static_cast<size_t>(m_CurrentRow - 1)][static_cast<size_t>(i)];
+        const std::string& cell = m_rows[static_cast<size_t>(m_CurrentRow - 1)][static_cast<size_t>(i)];
+        return cell == kAbsent ? std::string_view() : std::string_view(cell);
     }
+    bool IsAbsent(int i) override {
+        return m_rows[static_cast<size_t>(m_CurrentRow - 1)][static_cast<size_t>(i)] == kAbsent;
+    }
+    static constexpr std::string_view kAbsent = "(absent)";
     std::string_view FilteredValue(int i) override {
         const std::string_view v = Value(i);
         if (v == "READFAIL") throw EOstrellaError("cannot read");
@@ -54,7 +60,8 @@ private:
     TRows m_rows;
 };
 
-// Records written rows. "BAD" cannot be set; "WFAIL" fails its write (row by row) or its batch.
+// Records written rows; a field set to NULL records "(null)". A value starting with "BAD" cannot
+// be set (the message quotes it); "WFAIL" fails its write (row by row) or its batch.
 class TRecordingWriter : public TDataWriter {
 public:
     explicit TRecordingWriter(std::vector<std::string> fields, int batchSize = 0)
@@ -72,9 +79,10 @@ public:
     }
     void NewRow() override { m_row.clear(); }
     void SetValue(int, std::string_view value) override {
-        if (value == "BAD") throw EConvertError("cannot set BAD");
+        if (value.starts_with("BAD")) throw EConvertError("cannot set " + std::string(value));
         m_row.emplace_back(value);
     }
+    void SetNull(int) override { m_row.emplace_back("(null)"); }
     void Write() override {
         ++m_writeCount;
         if (m_batchSize == 0) {

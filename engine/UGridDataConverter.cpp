@@ -39,6 +39,7 @@ void TGridDataConverter::Init() {
     Debug("TGridDataConverter.Init BadFileCreator");
     m_BadFile = &m_Item->BadFile();
     m_MaxErrors = m_Item->MaxErrors();
+    m_AbsentAsNull = m_Item->AbsentAsNull();
     m_Status->SourceDesc = m_Reader->Description();
     m_Status->DestDesc = m_Writer->GetDescription();
     Debug("TGridDataConverter.SetupNeedDebugOnRecordLevel: -1");
@@ -117,15 +118,20 @@ void TGridDataConverter::ConvertOneRecord() {
             return;
         }
         try {
-            m_Writer->SetValue(i, value);
+            // Only an empty value can stand for a column the record does not have.
+            if (value.empty() && m_AbsentAsNull && m_Reader->IsAbsent(i))
+                m_Writer->SetNull(i);
+            else
+                m_Writer->SetValue(i, value);
         } catch (const std::exception& e) {
             RethrowIfOutOfMemory(e);
             Debug("TGridDataConverter.ConvertOneRecord DataWriter.SetValue(" + std::to_string(i) + ")");
             ++m_Status->ErrorCount;
             m_BadFile->WriteCurrentRow();
+            // The rejected-rows file keeps the whole value; the log shows a long one cut short.
             ReportError("Set Value Error, at " + m_Reader->PositionText() + ", Col: " + std::to_string(i) + " [" +
-                            m_Reader->ColumnName(i) + "], Value: " + std::string(value),
-                        e);
+                            m_Reader->ColumnName(i) + "], Field: [" + TargetFieldName(i) + "], Value: " + CutForLog(value),
+                        EOstrellaError(CutValueInText(e.what(), value)));
             return;
         }
     }
@@ -147,6 +153,12 @@ void TGridDataConverter::ConvertOneRecord() {
     }
 }
 
+std::string TGridDataConverter::TargetFieldName(int fieldIndex) const {
+    const TStringList names = m_Writer->GetFieldNames();
+    return fieldIndex >= 0 && static_cast<std::size_t>(fieldIndex) < names.Count() ? names[static_cast<std::size_t>(fieldIndex)]
+                                                                                   : std::string();
+}
+
 void TGridDataConverter::HandleWriteError(const std::exception& e) {
     std::string text;
     if (m_Writer->IsBatchWrite()) {
@@ -160,7 +172,7 @@ void TGridDataConverter::HandleWriteError(const std::exception& e) {
         text = "Write Data Error, at: " + m_Reader->PositionText() + "\r\n";
         for (int i = 0; i < m_ColumnCount; ++i) {
             const std::string_view value = Trim(m_Reader->Value(i));
-            text += "Col: " + std::to_string(i) + "  Value: " + std::string(value) +
+            text += "Col: " + std::to_string(i) + "  Value: " + CutForLog(value) +
                     "  Length: " + std::to_string(value.size()) + "\r\n";
         }
         m_BadFile->WriteCurrentRow();

@@ -63,6 +63,8 @@ protected:
 
 private:
     void HandleWriteError(const std::exception& e);
+    // The writer's name of field number fieldIndex; empty when it has none.
+    std::string TargetFieldName(int fieldIndex) const;
     bool IsWriterOwner(bool first) const;
     // Copies the rows of a failed batch, found again in the reader by their numbers, to the
     // rejected-rows file; false when the writer named none.
@@ -75,6 +77,7 @@ private:
     TDataWriter* m_Writer = nullptr;
     TBadFileCreator* m_BadFile = nullptr;
     int m_ColumnCount = 0;
+    bool m_AbsentAsNull = false;
     bool m_WriterOpen = false;
     bool m_RowsUndone = false;
     bool m_RestartWriter = false;

@@ -6,6 +6,7 @@
 #include "persistence/UIniFile.h"
 #include "source/USourceOptions.h"
 #include "source/USourceSetChoiceOptions.h"
+#include "util/UErrors.h"
 #include "writer/UDestOptions.h"
 
 namespace ostrella {
@@ -20,6 +21,12 @@ void T1ItemSourceSetOptions::SaveToFile(TIniFile& file, std::string_view section
 
 void T1ItemSourceSetOptions::LoadFromFile(const TIniFile& file, std::string_view section) {
     m_SourceOptions->LoadFromFile(file, section);
+    // Without a source the sample read below could only fail, naming no file.
+    if (m_SourceOptions->SourceDisplayName().empty())
+        throw EInvalidSessionError(file.FileName().string(),
+                                   EInvalidSessionError::KeyReason(std::string(section), "SourceFile", "",
+                                                                   "is empty: a one-file session needs the file to read "
+                                                                   "(or SourceUrl)"));
     m_SourceOptions->AfterLoad();
 }
 
@@ -31,6 +38,10 @@ bool T1ItemSourceSetOptions::SameAs(const TDataConvertModel& other) const {
 std::string T1ItemSourceSetOptions::GetDescription() const { return m_SourceOptions->GetDescription(); }
 
 std::string T1ItemSourceSetOptions::GetDisplayText() const { return m_SourceOptions->SourceDisplayName(); }
+
+std::string T1ItemSourceSetOptions::ItemSourceDisplayName(int index) const {
+    return index == 0 ? m_SourceOptions->SourceDisplayName() : std::string();
+}
 
 TNItemSourceSetOptions::TNItemSourceSetOptions(std::string sourceType, std::string setType,
                                                std::unique_ptr<TSourceOptions> sourceOptions,
@@ -82,6 +93,12 @@ void TNItemSourceSetOptions::SelectItem(int index) {
 int TNItemSourceSetOptions::ItemCount() const { return m_Choice->FileCount(); }
 
 std::string TNItemSourceSetOptions::GetDisplayText() const { return m_Choice->GetDisplayText(); }
+
+std::string TNItemSourceSetOptions::ItemSourceDisplayName(int index) const {
+    const std::vector<std::string> names = m_Choice->GetRelativeNames();
+    if (index < 0 || static_cast<std::size_t>(index) >= names.size()) return {};
+    return m_Choice->FullPath(names[static_cast<std::size_t>(index)]);
+}
 
 TDestSetOptions::TDestSetOptions(std::string destType, std::unique_ptr<TDestOptions> destOptions)
     : m_DestType(std::move(destType)), m_DestOptions(std::move(destOptions)) {}

@@ -23,6 +23,9 @@ public:
     virtual void SelectItem(int index) = 0;
     virtual int ItemCount() const = 0;
     virtual std::string GetDisplayText() const = 0;
+    // The source of item number index as the run names it (its file), also when the item could not
+    // be configured; empty when the set has no such item.
+    virtual std::string ItemSourceDisplayName(int index) const = 0;
 
     const std::string& SourceType() const { return m_SourceType; }
     TSourceOptions& SourceOptions() const { return *m_SourceOptions; }
@@ -44,6 +47,7 @@ public:
     void SelectItem(int) override {}
     int ItemCount() const override { return 1; }
     std::string GetDisplayText() const override;
+    std::string ItemSourceDisplayName(int index) const override;
 };
 
 // A set of sources (the files of a folder) read into one target.
@@ -66,6 +70,8 @@ public:
     void SelectItem(int index) override;
     int ItemCount() const override;
     std::string GetDisplayText() const override;
+    // The full path of the choice's file number index.
+    std::string ItemSourceDisplayName(int index) const override;
 
     const std::string& SetType() const { return m_SetType; }
     TSourceSetChoiceOptions& Choice() const { return *m_Choice; }

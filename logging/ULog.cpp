@@ -9,7 +9,6 @@
 #include <unordered_map>
 
 #include "logging/UDebugHelper.h"
-#include "util/UEncoding.h"
 #include "util/UFileUtils.h"
 #include "util/UStringUtils.h"
 #include "util/UUnicode.h"
@@ -134,7 +133,7 @@ void AppendLine(const std::filesystem::path& fileName, std::string_view text) {
         if (lineBreak && i + 1 < text.size() && text[i + 1] == '[') line += ' ';
     }
     line += "\r\n";
-    AppendBytesToFile(fileName, Utf8ToAnsi(line));
+    AppendBytesToFile(fileName, line);
 }
 
 // ---- TLogAppender -------------------------------------------------------------------------

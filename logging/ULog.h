@@ -40,8 +40,8 @@ TLogTime LogNow();
 std::string FormatLogTime(const TLogTime& time);
 
 // The one routine that writes a log line to a file: nothing for an empty file name; otherwise
-// "[" + time stamp + "] " + text + CR LF is appended in the ANSI code page, the file created when
-// missing, opened and closed for this line. A line of the text after the first that starts with
+// "[" + time stamp + "] " + text + CR LF is appended as UTF-8 (the text's own bytes: every
+// character stays as it is), the file created when missing, opened and closed for this line. A line of the text after the first that starts with
 // "[" gets a blank in front, so that only entries start with "[". Throws EInOutError (with the
 // system error number).
 void AppendLine(const std::filesystem::path& fileName, std::string_view text);

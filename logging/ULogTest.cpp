@@ -98,11 +98,13 @@ TEST_F(LogTest, AppendLineWritesTextWithoutLevelWord) {
               std::string("[") + kFixedStamp + "] Converted: 3\r\n[" + kFixedStamp + "] Failed: 0\r\n");
 }
 
-TEST_F(LogTest, AppendLineWritesInAnsiCodePage) {
+// The log is UTF-8 whatever the ANSI code page: no character becomes "?".
+TEST_F(LogTest, AppendLineWritesUtf8) {
     TTempDir dir;
-    const auto path = dir.Path() / "ansi.log";
-    AppendLine(path, "\xE2\x82\xAC \xC3\xA9 \xE4\xB8\xAD");  // € é 中
-    EXPECT_EQ(ReadFileBytes(path), std::string("[") + kFixedStamp + "] \x80 \xE9 ?\r\n");
+    const auto path = dir.Path() / "utf8.log";
+    const std::string text = "\xE2\x82\xAC \xC3\xA9 \xE4\xB8\xAD \xCE\xA9 \xF0\x9F\x98\x80";  // € é 中 Ω 😀
+    AppendLine(path, text);
+    EXPECT_EQ(ReadFileBytes(path), std::string("[") + kFixedStamp + "] " + text + "\r\n");
 }
 
 // Text from a source file (a value in a failed statement) cannot forge an entry of the run log,

@@ -26,6 +26,8 @@ std::string_view TDataReader::FilteredValue(int ordinal) { return Value(ordinal)
 
 bool TDataReader::TotalRowsUnknown() const { return false; }
 
+bool TDataReader::IsAbsent(int /*ordinal*/) { return false; }
+
 // ---- TFilterDataReader ----
 
 int64_t TFilterDataReader::RowNo() const { return m_Inner->RowNo(); }
@@ -48,6 +50,7 @@ int64_t TFilterDataReader::TotalRows() const { return m_Inner->TotalRows(); }
 int TFilterDataReader::ColumnCount() const { return m_Inner->ColumnCount(); }
 std::string TFilterDataReader::Description() const { return m_Inner->Description(); }
 std::string TFilterDataReader::BadFileName() const { return m_Inner->BadFileName(); }
+bool TFilterDataReader::IsAbsent(int ordinal) { return m_Inner->IsAbsent(ordinal); }
 
 // ---- TPartColumnDataReader ----
 
@@ -96,6 +99,11 @@ std::string_view TPartColumnDataReader::Value(int ordinal) {
 std::string_view TPartColumnDataReader::FilteredValue(int ordinal) {
     int k = MapOrdinal(ordinal);
     return k == -1 ? std::string_view() : Inner().FilteredValue(k);
+}
+
+bool TPartColumnDataReader::IsAbsent(int ordinal) {
+    int k = MapOrdinal(ordinal);
+    return k == -1 || Inner().IsAbsent(k);
 }
 
 // ---- TPartColumnDataReaderAdapter ----

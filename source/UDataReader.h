@@ -10,7 +10,8 @@
 
 namespace ostrella {
 
-// One source of rows. Every cell is UTF-8 text; a value the source lacks is the empty text.
+// One source of rows. Every cell is UTF-8 text; a value the source lacks is the empty text, and
+// IsAbsent tells it from a value that is there and empty (an XML element <a/> or <a></a>).
 // Columns are addressed by 0-based ordinals, rows are numbered from 1.
 //
 // Iteration contract of every concrete reader:
@@ -68,6 +69,10 @@ public:
     virtual std::string Description() const = 0;
     // Path of the rejected-rows file that belongs to this source.
     virtual std::string BadFileName() const = 0;
+    // True when the current row does not have the column at all (an element or attribute missing
+    // from the record); its Value is then the empty text. False for a value that is there, empty
+    // or not. Default: false (every value is there).
+    virtual bool IsAbsent(int ordinal);
 
     void SetHasColumnNames(bool value) { m_HasColumnNames = value; }
     int64_t CurrentRow() const { return m_CurrentRow; }
@@ -105,6 +110,7 @@ public:
     int ColumnCount() const override;
     std::string Description() const override;
     std::string BadFileName() const override;
+    bool IsAbsent(int ordinal) override;
 
 private:
     TDataReader* m_Inner;
@@ -112,7 +118,7 @@ private:
 
 // Shows a chosen subset and order of the inner reader's columns. Item i of the column map is the
 // decimal ordinal of the inner column shown as column i; "-1" is a column the source does not
-// have and reads as the empty text (with an empty name). The map is parsed once, at construction;
+// have and reads as the empty text (with an empty name) that IsAbsent reports as absent. The map is parsed once, at construction;
 // an item that is not an integer throws EConvertError. An ordinal outside the map throws
 // EOstrellaError "List index out of bounds (" + ordinal + ")".
 class TPartColumnDataReader : public TFilterDataReader {
@@ -126,6 +132,7 @@ public:
     std::string ColumnName(int ordinal) const override;
     std::string_view Value(int ordinal) override;
     std::string_view FilteredValue(int ordinal) override;
+    bool IsAbsent(int ordinal) override;
 
 private:
     int MapOrdinal(int ordinal) const;

@@ -34,6 +34,8 @@ public:
     int ColumnCount() const override { return static_cast<int>(m_Names.size()); }
     std::string Description() const override { return "memory"; }
     std::string BadFileName() const override { return "memory_bad.txt"; }
+    // In these rows an empty cell stands for a value the row does not have.
+    bool IsAbsent(int ordinal) override { return Value(ordinal).empty(); }
 
     int opens = 0;
     int closes = 0;
@@ -85,6 +87,21 @@ TEST(PartColumnDataReader, ShowsMappedColumnsAndMissingOnesAsEmpty) {
     std::vector<std::string> row;
     for (int i = 0; i < 3; ++i) row.emplace_back(part.FilteredValue(i));
     EXPECT_EQ(row, (std::vector<std::string>{"b1", "", "a1"}));
+}
+
+// A column the source does not have is absent in every row; the others are as the inner reader
+// says, through the filter and the row window too.
+TEST(PartColumnDataReader, ReportsAbsentValues) {
+    TMemoryReader inner({"a", "b"}, {{"a1", ""}});
+    TPartColumnDataReader part(inner, {"1", "-1", "0"});
+    TPartRowDataReader window(part, 1, 10);
+    TFilterDataReader filter(static_cast<TDataReader&>(window));
+    filter.Open();
+    std::vector<bool> absent;
+    for (int i = 0; i < 3; ++i) absent.push_back(filter.IsAbsent(i));
+    EXPECT_EQ(absent, (std::vector<bool>{true, true, false}));
+    TMemoryReader plain = ThreeByTwo();
+    EXPECT_FALSE(plain.TDataReader::IsAbsent(0));
 }
 
 TEST(PartColumnDataReader, Errors) {

@@ -76,6 +76,11 @@ std::string_view TFileReader::Value(int ordinal) {
     return FieldValue(ordinal);
 }
 
+bool TFileReader::IsAbsent(int ordinal) {
+    if (m_AddFileNameColumn && ordinal == static_cast<int>(m_ColumnNames.size())) return false;
+    return FieldIsAbsent(ordinal);
+}
+
 std::string TFileReader::Description() const { return "From File: " + m_FileName; }
 
 std::string TFileReader::BadFileName() const {

@@ -35,6 +35,8 @@ public:
     // For the extra column the file's name without folder (and, with WithoutFileExt, with the
     // first occurrence of its extension removed); otherwise FieldValue(ordinal).
     std::string_view Value(int ordinal) override;
+    // False for the extra column, otherwise FieldIsAbsent(ordinal).
+    bool IsAbsent(int ordinal) override;
     // "From File: " + FileName.
     std::string Description() const override;
     // FileName without its extension + "_bad" + ".csv" when the extension is exactly ".txt",
@@ -47,6 +49,12 @@ public:
     virtual bool CountsLines() const { return true; }
     // The value of one of the reader's own columns in the current row.
     virtual std::string_view FieldValue(int ordinal) = 0;
+    // Whether one of the reader's own columns is absent from the current row; false unless the
+    // concrete reader knows better.
+    virtual bool FieldIsAbsent(int ordinal) {
+        (void)ordinal;
+        return false;
+    }
 
     // Writes the path, the size text, the line count and the head of the file at debug level to
     // the "Global" logger, once per path and process. The concrete reader calls it when it opens.

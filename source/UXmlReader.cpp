@@ -19,6 +19,11 @@ constexpr size_t kGroupThreshold = 500;
 constexpr int kDiscoveryRecords = 10;
 constexpr int kHeadLines = 100;
 
+// The value of an element or attribute that is there but empty. Its data pointer is never null,
+// while a column the node does not have keeps the default view (null data): that is how the value
+// lists tell "absent" from "present and empty".
+constexpr std::string_view kPresentEmpty("", 0);
+
 // The error of taking the first item of an empty list.
 EConvertError ListIndexError() { return EConvertError("List index out of bounds (0)"); }
 
@@ -363,7 +368,7 @@ void TXmlReader::SetValue(int path, TXmlNode node, TValueList& target) {
     std::string_view value = node.Value(scratch);
     if (!scratch.empty() && value.data() >= scratch.data() && value.data() <= scratch.data() + scratch.size())
         ++target.scratchUsed;
-    target.values[static_cast<size_t>(column)] = value;
+    target.values[static_cast<size_t>(column)] = value.data() ? value : kPresentEmpty;
 }
 
 void TXmlReader::FetchDataList(int prefix, TXmlNode node, int depth, TValueList& target) {
@@ -374,7 +379,7 @@ void TXmlReader::FetchDataList(int prefix, TXmlNode node, int depth, TValueList&
     if (isElement)
         for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
             int column = m_Paths[static_cast<size_t>(ChildPath(prefix, a.name()))].column;
-            if (column >= 0) target.values[static_cast<size_t>(column)] = a.value();
+            if (column >= 0) target.values[static_cast<size_t>(column)] = std::string_view(a.value());
         }
     if (c == 0) return;
     if (c >= kGroupThreshold) {
@@ -604,6 +609,13 @@ std::string_view TXmlReader::FieldValue(int ordinal) {
     if (!m_RecordOn.empty() && i < m_RecordOnValues.values.size() && !m_RecordOnValues.values[i].empty())
         return m_RecordOnValues.values[i];
     return i < m_RecordValues.values.size() ? m_RecordValues.values[i] : std::string_view();
+}
+
+bool TXmlReader::FieldIsAbsent(int ordinal) {
+    if (ordinal < 0 || !m_RecordError.empty()) return false;
+    const size_t i = static_cast<size_t>(ordinal);
+    const auto present = [i](const TValueList& list) { return i < list.values.size() && list.values[i].data(); };
+    return !present(m_RecordValues) && !(!m_RecordOn.empty() && present(m_RecordOnValues));
 }
 
 // ---- tree support ----

@@ -53,6 +53,9 @@ public:
     // The value of the named column: from the current Record On node when it holds the name, else
     // from the current record; empty when neither does.
     std::string_view FieldValue(int ordinal) override;
+    // True when neither the current Record On node nor the current record holds the column's
+    // element or attribute (an empty <a/> or <a></a> is there).
+    bool FieldIsAbsent(int ordinal) override;
 
     // ---- settings ----
     const std::string& DataItem() const { return m_DataItem; }

@@ -179,6 +179,86 @@ TEST(XmlReader, RecordOnDeliversEveryNodeOfEveryRecord) {
     EXPECT_EQ(table.totalRows, 6);
 }
 
+// ---- absent and empty values ----
+
+// Every row with each absent value shown as "(absent)"; empty values stay "".
+TRows ReadMarked(TMode mode, const std::filesystem::path& path, const std::string& dataItem, int sublevel,
+                 const std::string& recordOn) {
+    TXmlDocCache::Clear();
+    if (mode == TMode::Tree) TXmlDocCache::GetDocument(path).Root();
+    TXmlReader reader;
+    reader.SetFileName(path.string());
+    reader.SetDataItem(dataItem);
+    reader.SetSublevel(sublevel);
+    reader.SetRecordOn(recordOn);
+    reader.Open();
+    const int64_t total = reader.TotalRows();
+    if (total > 0) reader.GotoIndex(1);
+    TRows rows;
+    while (reader.HasNext() && reader.RowNo() <= total) {
+        std::vector<std::string> row;
+        for (int i = 0; i < reader.ColumnCount(); ++i) {
+            const std::string value(reader.FilteredValue(i));
+            const bool absent = reader.IsAbsent(i);
+            EXPECT_TRUE(!absent || value.empty()) << "an absent value reads as the empty text";
+            row.push_back(absent ? "(absent)" : value);
+        }
+        rows.push_back(std::move(row));
+        reader.Next();
+    }
+    reader.Close();
+    return rows;
+}
+
+struct TAbsentCase {
+    const char* name;
+    const char* xml;
+    int sublevel;
+    const char* recordOn;
+    TRows rows;
+};
+void PrintTo(const TAbsentCase& c, std::ostream* os) { *os << c.name; }
+
+class XmlReaderAbsent : public testing::TestWithParam<TAbsentCase> {};
+
+// An element or attribute missing from a record is absent; <a/>, <a></a> and a="" are there and
+// empty. Both ways of reading a document tell them apart alike.
+TEST_P(XmlReaderAbsent, TellsAbsentFromEmpty) {
+    const TAbsentCase& c = GetParam();
+    test::TTempDir dir;
+    const auto path = dir.Write("r.xml", c.xml);
+    for (const TMode mode : {TMode::Tree, TMode::Scan})
+        EXPECT_EQ(ReadMarked(mode, path, "<r>|<o>", c.sublevel, c.recordOn), c.rows)
+            << (mode == TMode::Tree ? "tree" : "scan");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, XmlReaderAbsent,
+    testing::Values(
+        TAbsentCase{"elements_and_attributes",
+                    "<r><o id='1' c='x'><a>1</a><b>2</b></o><o id='2' c=''><a></a><b/></o><o id='3'><a/></o><o id='4'/></r>",
+                    1,
+                    "",
+                    {{"1", "x", "1", "2"},
+                     {"2", "", "", ""},
+                     {"3", "(absent)", "", "(absent)"},
+                     {"4", "(absent)", "(absent)", "(absent)"}}},
+        TAbsentCase{"nested_levels",
+                    "<r><o><p><q>1</q></p></o><o><p><q/></p></o><o><p/></o><o/></r>",
+                    2,
+                    "",
+                    // columns p/q, p, and o (the empty record <o/> is a value of its own)
+                    {{"1", "(absent)", "(absent)"},
+                     {"", "(absent)", "(absent)"},
+                     {"(absent)", "", "(absent)"},
+                     {"(absent)", "(absent)", ""}}},
+        TAbsentCase{"record_on_nodes",
+                    "<r><o id='1'><l/><l><v/></l><l><v>a</v></l></o></r>",
+                    2,
+                    "l",
+                    {{"1", "", "", "(absent)"}, {"1", "", "(absent)", ""}, {"1", "", "(absent)", "a"}}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
 TEST(XmlReader, FirstRecordWithoutRecordOnNodeFailsOpen) {
     test::TTempDir dir;
     auto path = dir.Write("r.xml", "<r><o id='1'/><o id='2'><l>b</l></o></r>");

@@ -154,6 +154,11 @@ TEST_P(BrokenFile, FailsAloneAndTheOtherFilesAreImported) {
     EXPECT_TRUE(Has(r.log, "] Convert Failed\r\n")) << r.log;
     EXPECT_TRUE(Has(r.log, "] Succeeded 2 files\r\n")) << r.log;
     EXPECT_TRUE(Has(r.log, "] Failed (partly) files:\r\n")) << r.log;
+    // The list of failed files names the broken one by its path, even though it never opened.
+    const auto listAt = r.log.find("] Failed (partly) files:\r\n");
+    const std::string list = listAt == std::string::npos ? std::string() : r.log.substr(listAt);
+    EXPECT_TRUE(Has(list, "] " + broken + "\r\n")) << r.log;
+    EXPECT_FALSE(Has(r.log, "Item on index:")) << r.log;
     EXPECT_TRUE(Has(r.log, "File \"" + broken + "\" is not well-formed XML")) << r.log;
     EXPECT_EQ(TotalRecords(r.log), 6) << r.log;
     const long oldRows = c.loadType == kAppend ? 2 : 0;

@@ -18,6 +18,20 @@ public:
     using EOstrellaError::EOstrellaError;
 };
 
+// A session file that cannot run as it is (no [Load] section, a key with a value it cannot
+// take). what() is "Invalid session file \"" + file + "\": " + reason; a reason about one key
+// names its section, the key and the value, as KeyReason builds it.
+class EInvalidSessionError : public EConvertError {
+public:
+    EInvalidSessionError(const std::string& file, const std::string& reason)
+        : EConvertError("Invalid session file \"" + file + "\": " + reason) {}
+    // "[" + section + "] " + key + " \"" + value + "\" " + problem.
+    static std::string KeyReason(const std::string& section, const std::string& key, const std::string& value,
+                                 const std::string& problem) {
+        return "[" + section + "] " + key + " \"" + value + "\" " + problem;
+    }
+};
+
 // A failure reported by the database server or its client library.
 class EDatabaseError : public EOstrellaError {
 public:

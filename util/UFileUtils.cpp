@@ -198,14 +198,14 @@ std::chrono::system_clock::time_point FileModifiedTime(const std::filesystem::pa
 
 void WriteTextFile(std::string_view text, const std::filesystem::path& path) {
     if (path.empty()) return;
-    std::string bytes = Utf8ToAnsi(text);
+    std::string bytes(text);
     bytes += "\r\n";
     WriteBytesToFile(path, bytes);
 }
 
 void AppendLineToFile(std::string_view text, const std::filesystem::path& path) {
     if (path.empty()) return;
-    std::string bytes = Utf8ToAnsi(text);
+    std::string bytes(text);
     bytes += "\r\n";
     AppendBytesToFile(path, bytes);
 }

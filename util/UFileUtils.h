@@ -38,7 +38,7 @@ std::string FileNameWithoutExt(const std::filesystem::path& path);
 // The file's last-write time. Throws EInOutError when it cannot be read.
 std::chrono::system_clock::time_point FileModifiedTime(const std::filesystem::path& path);
 
-// Text files are written in the ANSI code page (see UEncoding), each line ended by CR LF.
+// Text files are written as UTF-8 without byte-order mark, each line ended by CR LF.
 // Nothing happens when path is empty. Throws EInOutError.
 void WriteTextFile(std::string_view text, const std::filesystem::path& path);
 void AppendLineToFile(std::string_view text, const std::filesystem::path& path);

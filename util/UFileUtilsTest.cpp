@@ -64,15 +64,18 @@ TEST(FileModifiedTimeTest, GivesTheLastWriteTime) {
     EXPECT_THROW(FileModifiedTime(dir.Path() / "none"), EInOutError);
 }
 
-TEST(WriteTextFileTest, WritesAnsiWithCrLfAndReplaces) {
+// Every character stays, whatever the ANSI code page: the files are UTF-8 without a mark.
+TEST(WriteTextFileTest, WritesUtf8WithCrLfAndReplaces) {
     TTempDir dir;
     const auto path = dir.Path() / "out.txt";
+    const std::string text = "\xE2\x82\xAC 5 \xE5\x90\x8D\xE5\x89\x8D \xCE\xB1 \xF0\x9F\x98\x80";  // € 5 名前 α 😀
     WriteTextFile("old content", path);
-    WriteTextFile("\xE2\x82\xAC 5", path);  // "€ 5"
-    EXPECT_EQ(ReadFileBytes(path), "\x80 5\r\n");
+    WriteTextFile(text, path);
+    EXPECT_EQ(ReadFileBytes(path), text + "\r\n");
     AppendLineToFile("second", path);
     AppendLineToFile("", path);
-    EXPECT_EQ(ReadFileBytes(path), "\x80 5\r\nsecond\r\n\r\n");
+    EXPECT_EQ(ReadFileBytes(path), text + "\r\nsecond\r\n\r\n");
+    EXPECT_EQ(ReadTextFile(path), text + "\r\nsecond\r\n\r\n");
     const auto created = dir.Path() / "new.txt";
     AppendLineToFile("first", created);
     EXPECT_EQ(ReadFileBytes(created), "first\r\n");

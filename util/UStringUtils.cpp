@@ -133,6 +133,54 @@ std::string DropRight(std::string_view text, std::size_t n) {
     return std::string(text.substr(0, StartOfLastChars(text, n)));
 }
 
+std::string GroupedNumber(std::size_t n) {
+    const std::string digits = std::to_string(n);
+    std::string result;
+    result.reserve(digits.size() + digits.size() / 3);
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) result += ',';
+        result += digits[i];
+    }
+    return result;
+}
+
+namespace {
+
+// Index just past the first maxChars characters; text.size() when the text is not longer.
+std::size_t CutPosition(std::string_view text, std::size_t maxChars) {
+    if (text.size() <= maxChars) return text.size();  // never more characters than bytes
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (IsContinuation(text[i])) continue;
+        if (count == maxChars) return i;
+        ++count;
+    }
+    return text.size();
+}
+
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+    if (from.empty()) return;
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+}  // namespace
+
+std::string CutForLog(std::string_view value, std::size_t maxChars) {
+    const std::size_t cut = CutPosition(value, maxChars);
+    if (cut == value.size()) return std::string(value);
+    return std::string(value.substr(0, cut)) + "\xE2\x80\xA6 (" + GroupedNumber(value.size()) + " bytes)";
+}
+
+std::string CutValueInText(std::string_view text, std::string_view value, std::size_t maxChars) {
+    std::string result(text);
+    for (const std::string_view form : {value, Trim(value)}) {
+        if (CutPosition(form, maxChars) == form.size()) continue;
+        ReplaceAll(result, form, CutForLog(form, maxChars));
+    }
+    return result;
+}
+
 std::string RemoveTrailingChar(std::string_view text, char c) {
     if (!text.empty() && text.back() == c) text.remove_suffix(1);
     return std::string(text);

@@ -57,4 +57,17 @@ std::string DequoteStrict(std::string_view text, char q);
 // Two upper-case hexadecimal digits per byte.
 std::string BytesToHex(std::string_view bytes);
 
+// A number with "," between groups of three digits: 2097152 -> "2,097,152".
+std::string GroupedNumber(std::size_t n);
+
+// The most characters of one value that a log shows.
+inline constexpr std::size_t kLoggedValueChars = 300;
+// A value as the run log shows it: unchanged up to maxChars characters; a longer one is cut after
+// maxChars characters and followed by "… (" + its whole length in bytes (GroupedNumber) +
+// " bytes)".
+std::string CutForLog(std::string_view value, std::size_t maxChars = kLoggedValueChars);
+// The text with every occurrence of a long value (and of the value without its surrounding blanks)
+// replaced by CutForLog(value, maxChars); the text itself when the value is not longer than that.
+std::string CutValueInText(std::string_view text, std::string_view value, std::size_t maxChars = kLoggedValueChars);
+
 }  // namespace ostrella

@@ -171,5 +171,39 @@ TEST(BytesToHexTest, TwoUpperCaseDigitsPerByte) {
     EXPECT_EQ(BytesToHex("\xEF\xBB\xBF"), "EFBBBF");
 }
 
+TEST(GroupedNumberTest, CommaBetweenGroupsOfThree) {
+    const std::pair<std::size_t, const char*> cases[] = {
+        {0, "0"}, {999, "999"}, {1000, "1,000"}, {100000, "100,000"}, {2097152, "2,097,152"}, {1234567890, "1,234,567,890"}};
+    for (const auto& [n, expected] : cases) EXPECT_EQ(GroupedNumber(n), expected) << n;
+}
+
+// A long value in a log line is cut after a number of characters (never inside a character) and
+// keeps its whole length in bytes.
+TEST(CutForLogTest, CutsLongValuesAtACharacterAndNotesTheLength) {
+    const std::string ellipsis = "\xE2\x80\xA6";
+    EXPECT_EQ(CutForLog(""), "");
+    EXPECT_EQ(CutForLog(std::string(300, 'a')), std::string(300, 'a'));
+    EXPECT_EQ(CutForLog(std::string(301, 'a')), std::string(300, 'a') + ellipsis + " (301 bytes)");
+    EXPECT_EQ(CutForLog(std::string(2097152, 'x')), std::string(300, 'x') + ellipsis + " (2,097,152 bytes)");
+    // 300 three-byte characters are 900 bytes, and not too long; 301 are.
+    std::string japanese;
+    for (int i = 0; i < 300; ++i) japanese += "\xE5\x90\x8D";  // 名
+    EXPECT_EQ(CutForLog(japanese), japanese);
+    EXPECT_EQ(CutForLog(japanese + "\xF0\x9F\x98\x80"), japanese + ellipsis + " (904 bytes)");
+    EXPECT_EQ(CutForLog("ab\xCE\xB1\xCE\xB2", 3), "ab\xCE\xB1" + ellipsis + " (6 bytes)");
+}
+
+TEST(CutValueInTextTest, CutsEveryOccurrenceOfALongValue) {
+    const std::string value(1000, 'v');
+    const std::string cut = CutForLog(value);
+    EXPECT_EQ(CutValueInText("'" + value + "' is not a valid integer value, '" + value + "'", value),
+              "'" + cut + "' is not a valid integer value, '" + cut + "'");
+    // The value may appear without its surrounding blanks.
+    EXPECT_EQ(CutValueInText("Date value \"" + value + "\" does not match", "  " + value + " "),
+              "Date value \"" + cut + "\" does not match");
+    EXPECT_EQ(CutValueInText("short 'abc'", "abc"), "short 'abc'");
+    EXPECT_EQ(CutValueInText("no value here", value), "no value here");
+}
+
 }  // namespace
 }  // namespace ostrella

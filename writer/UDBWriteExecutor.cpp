@@ -379,6 +379,21 @@ std::string TBatchOperateExecutor::RowStatement(const std::vector<TSqlValue>& ro
     return Creator().FillTemplate(m_Template, values);
 }
 
+std::string TBatchOperateExecutor::LoggedStatement(std::vector<TSqlValue> row, const std::string& statement) const {
+    bool cut = false;
+    for (TSqlValue& value : row) {
+        if (value.Kind == TSqlValueKind::Null || value.Text.size() <= kLoggedValueChars) continue;
+        std::string shown = CutForLog(value.Text);
+        if (shown == value.Text) continue;  // long in bytes, not in characters
+        value.Text = std::move(shown);
+        value.Kind = TSqlValueKind::Text;
+        cut = true;
+    }
+    if (!cut) return statement;
+    std::string valueList;
+    return RowStatement(row, valueList);
+}
+
 void TBatchOperateExecutor::RunRowsSingly(TWriteBatch& batch, TBatchResult& result) {
     MYSQL* handle = Connection().Handle();
     std::vector<TSqlValue> row(batch.ColumnCount());
@@ -390,9 +405,12 @@ void TBatchOperateExecutor::RunRowsSingly(TWriteBatch& batch, TBatchResult& resu
             if (MYSQL_RES* res = mysql_store_result(handle)) mysql_free_result(res);
             continue;
         }
+        const std::string error = mysql_error(handle);
         const int64_t rowNo = batch.FirstRowNo() + static_cast<int64_t>(r);
         ++result.FailedCount;
-        AddWriteError(rowNo, StatementError(statement, mysql_error(handle)), statement, &result.Messages);
+        // The log shows long values cut short; the rejected-rows file keeps them whole.
+        const std::string logged = LoggedStatement(row, statement);
+        AddWriteError(rowNo, StatementError(logged, error.c_str()), logged, &result.Messages);
         result.ErrorRows += std::string(kCrLf) + valueList;
         result.RowNumbers += " " + std::to_string(rowNo);
         result.RowNos.push_back(rowNo);

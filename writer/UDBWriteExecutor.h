@@ -49,6 +49,9 @@ public:
     virtual void Finish() = 0;
     virtual void Write(int64_t rowIndex) = 0;
     virtual void SetValue(int64_t rowIndex, int fieldIndex, std::string_view value) = 0;
+    // The field is NULL in this row, on every path (bound, literal, loader): SetValue with the
+    // null word "null", which the conversion turns into NULL for a field of any type.
+    virtual void SetNull(int64_t rowIndex, int fieldIndex) { SetValue(rowIndex, fieldIndex, "null"); }
     virtual void NewRow() {}
     virtual void SetQuery(TMysqlConnection* connection) { m_Connection = connection; }
 
@@ -171,6 +174,9 @@ private:
     bool ExecuteArray(TWriteBatch& batch, std::string& message);
     void RunRowsSingly(TWriteBatch& batch, TBatchResult& result);
     std::string RowStatement(const std::vector<TSqlValue>& row, std::string& valueList) const;
+    // The row's statement as the run log shows it: every value longer than kLoggedValueChars
+    // characters cut short (CutForLog); the statement itself when none is.
+    std::string LoggedStatement(std::vector<TSqlValue> row, const std::string& statement) const;
     void WaitForWorker();
     void WorkerLoop();
     void RaisePending();

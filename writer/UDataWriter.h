@@ -34,6 +34,9 @@ public:
         (void)fieldIndex;
         (void)value;
     }
+    // The field gets no value at all (NULL in a table). A writer without such a value writes the
+    // empty text.
+    virtual void SetNull(int fieldIndex) { SetValue(fieldIndex, {}); }
     virtual void Write() {}
     // True when rows are buffered and errors are reported per batch.
     virtual bool IsBatchWrite() const { return false; }

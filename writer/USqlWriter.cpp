@@ -117,6 +117,13 @@ void TSqlWriter::SetValue(int fieldIndex, std::string_view value) {
     m_Set[static_cast<std::size_t>(fieldIndex)] = true;
 }
 
+void TSqlWriter::SetNull(int fieldIndex) {
+    if (fieldIndex < 0 || static_cast<std::size_t>(fieldIndex) >= m_Row.size())
+        throw EOstrellaError("List index out of bounds (" + std::to_string(fieldIndex) + ")");
+    m_Row[static_cast<std::size_t>(fieldIndex)] = TSqlValue{};
+    m_Set[static_cast<std::size_t>(fieldIndex)] = true;
+}
+
 void TSqlWriter::Write() {
     std::vector<const TSqlValue*> values(m_Row.size(), nullptr);
     for (std::size_t i = 0; i < m_Row.size(); ++i)

@@ -28,6 +28,8 @@ public:
     void NewRow() override;
     // Throws EConvertError for a value that cannot be converted (the row is not written).
     void SetValue(int fieldIndex, std::string_view value) override;
+    // The statement gets the literal NULL for the field.
+    void SetNull(int fieldIndex) override;
     // Appends the row's statement; a field without a value keeps its parameter reference.
     void Write() override;
     std::string GetDescription() const override { return "To File: " + m_ExpandedFileName; }

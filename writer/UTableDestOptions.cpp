@@ -15,14 +15,21 @@ namespace ostrella {
 
 namespace {
 
-std::string LoadTypeOfNumber(int64_t number, const std::string& current) {
-    switch (number) {
-    case 0: return "Append";
-    case 1: return "Replace";
-    case 2: return "Update";
-    case 3: return "Upsert";
-    default: return current;
-    }
+constexpr const char* kLoadTypeWords[] = {"Append", "Replace", "Update", "Upsert"};
+
+// The "LoadType" of a session: a number 0 to 3 or one of the words in any letter case; empty
+// or absent is Append. Anything else makes the session invalid.
+std::string ReadLoadType(const TIniFile& file, std::string_view section) {
+    const std::string text(Trim(file.ReadString(section, "LoadType", "")));
+    if (text.empty()) return kLoadTypeWords[0];
+    for (const char* word : kLoadTypeWords)
+        if (SameText(text, word)) return word;
+    const int64_t number = file.ReadInteger(section, "LoadType", -1);
+    if (number >= 0 && number <= 3) return kLoadTypeWords[number];
+    throw EInvalidSessionError(file.FileName().string(),
+                               EInvalidSessionError::KeyReason(std::string(section), "LoadType", CutForLog(text),
+                                                               "is not a load type (Append, Replace, Update, "
+                                                               "Upsert or 0 to 3)"));
 }
 
 std::vector<std::string> SplitAll(std::string_view text, char separator) {
@@ -80,7 +87,7 @@ void TDestTableOptions::SaveToFile(TIniFile& file, std::string_view section) {
 void TDestTableOptions::LoadFromFile(const TIniFile& file, std::string_view section) {
     TableName = file.ReadString(section, "DestTable", "");
     if (TableName.empty()) TableName = file.ReadString(section, "Table", "");
-    LoadType = LoadTypeOfNumber(file.ReadInteger(section, "LoadType", 0), LoadType);
+    LoadType = ReadLoadType(file, section);
     UpdateKey = file.ReadString(section, "UpdateKey", "");
     SaveToSql = file.ReadBool(section, "SaveToSql", false);
     SaveToSqlFile = file.ReadString(section, "SaveToSqlFile", "");
@@ -137,8 +144,12 @@ void TTableDestOptions::LoadFromFile(const TIniFile& file, std::string_view sect
     m_SchemaOptions->LoadFromFile(file, section);
     m_TableOptions->LoadFromFile(file, section);
     m_TableOptions->Schema = m_SchemaOptions->Schema;
-    std::string fields = file.ReadString(section, "DestFields", "");
-    if (fields.empty()) fields = file.ReadString(section, "Fields", "");
+    std::string key = "DestFields";
+    std::string fields = file.ReadString(section, key, "");
+    if (fields.empty()) {
+        key = "Fields";
+        fields = file.ReadString(section, key, "");
+    }
     ClearItems();
     if (fields.empty()) return;
     char separator = '*';
@@ -150,7 +161,14 @@ void TTableDestOptions::LoadFromFile(const TIniFile& file, std::string_view sect
         const auto parts = SplitAll(entry, separator);
         if (parts.size() < 3) {
             ClearItems();
-            throw EConvertError("TTableDestOptions.LoadFromFile, Parse Fields Error.");
+            const std::string sep(1, separator);
+            throw EInvalidSessionError(
+                file.FileName().string(),
+                EInvalidSessionError::KeyReason(std::string(section), key, CutForLog(fields),
+                                                "has the entry \"" + CutForLog(entry) + "\" of " +
+                                                    std::to_string(parts.size()) + " part(s); an entry is name" + sep +
+                                                    "type" + sep + "null-if or name" + sep + "type" + sep +
+                                                    "date format" + sep + "null-if"));
         }
         TDestItemInfo item;
         item.Name = parts[0];

@@ -59,8 +59,9 @@ public:
     std::string ClassName() const override { return "TTableDestOptions"; }
 
     void SaveToFile(TIniFile& file, std::string_view section) override;
-    // Throws EConvertError "TTableDestOptions.LoadFromFile, Parse Fields Error." for a mapping
-    // entry with fewer than three parts.
+    // Throws EInvalidSessionError naming the file, the key and its value for a mapping entry with
+    // fewer than three parts and for a "LoadType" that is neither 0 to 3 nor Append, Replace,
+    // Update or Upsert (any letter case; saved as the number).
     void LoadFromFile(const TIniFile& file, std::string_view section) override;
     bool SameAs(const TDataConvertModel& other) const override;
     // Fills the table description from the database (PrepareConvert).

@@ -50,15 +50,61 @@ TEST(TableDestOptions, OlderKeysAndDefaultsAreRead) {
     EXPECT_EQ(options.NullIfOf(0), "NULL");
 }
 
+// A mapping the program cannot read makes the session invalid: the message names the file, the
+// key, its value and the entry at fault.
 TEST(TableDestOptions, AMalformedMappingIsRefused) {
     test::TTempDir dir;
-    const auto file = dir.Write("s.xif", "[Load]\r\nDestTable=orders\r\nDestFields=id*int|name\r\n");
-    TTableDestOptions options;
-    try {
+    struct TCase {
+        const char* line;
+        std::string reason;
+    };
+    const TCase cases[] = {
+        {"DestFields=id*int|name", "[Load] DestFields \"id*int|name\" has the entry \"id*int\" of 2 part(s); an entry is "
+                                   "name*type*null-if or name*type*date format*null-if"},
+        {"Fields=id,int,|name", "[Load] Fields \"id,int,|name\" has the entry \"name\" of 1 part(s); an entry is "
+                                "name,type,null-if or name,type,date format,null-if"},
+    };
+    for (const auto& c : cases) {
+        const auto file = dir.Write("s.xif", std::string("[Load]\r\nDestTable=orders\r\n") + c.line + "\r\n");
+        TTableDestOptions options;
+        try {
+            options.LoadFromFile(TIniFile(file), "Load");
+            ADD_FAILURE() << c.line;
+        } catch (const EInvalidSessionError& e) {
+            EXPECT_EQ(std::string(e.what()), "Invalid session file \"" + file.string() + "\": " + c.reason);
+            EXPECT_EQ(options.ItemCount(), 0u);
+        }
+    }
+}
+
+// "LoadType" takes 0 to 3 and the four words in any letter case; saving writes the number.
+TEST(TableDestOptions, LoadTypeIsANumberOrAWord) {
+    test::TTempDir dir;
+    const std::pair<const char*, const char*> valid[] = {
+        {"", "Append"},          {"0", "Append"},        {"1", "Replace"},   {"2", "Update"},  {"3", "Upsert"},
+        {"append", "Append"},    {"REPLACE", "Replace"}, {"Update", "Update"}, {" upsert ", "Upsert"},
+        {"0x2", "Update"},
+    };
+    for (const auto& [value, loadType] : valid) {
+        const auto file = dir.Write("s.xif", std::string("[Load]\r\nLoadType=") + value + "\r\n");
+        TTableDestOptions options;
+        options.TableOptions().LoadType = "Replace";
         options.LoadFromFile(TIniFile(file), "Load");
-        FAIL();
-    } catch (const EConvertError& e) {
-        EXPECT_STREQ(e.what(), "TTableDestOptions.LoadFromFile, Parse Fields Error.");
+        EXPECT_EQ(options.TableOptions().LoadType, loadType) << value;
+        TIniFile saved(dir.Path() / "saved.xif");
+        options.SaveToFile(saved, "Load");
+        EXPECT_EQ(saved.ReadString("Load", "LoadType", ""), std::to_string(LoadTypeNumber(loadType))) << value;
+    }
+    for (const char* value : {"7", "-1", "4", "Merge", "Append2", "1.0"}) {
+        const auto file = dir.Write("s.xif", std::string("[Load]\r\nLoadType=") + value + "\r\n");
+        TTableDestOptions options;
+        try {
+            options.LoadFromFile(TIniFile(file), "Load");
+            ADD_FAILURE() << value;
+        } catch (const EInvalidSessionError& e) {
+            EXPECT_EQ(std::string(e.what()), "Invalid session file \"" + file.string() + "\": [Load] LoadType \"" +
+                                                 value + "\" is not a load type (Append, Replace, Update, Upsert or 0 to 3)");
+        }
     }
 }
 

@@ -140,6 +140,8 @@ void TUniDBWriter::SetValue(int fieldIndex, std::string_view value) {
     RequireExecutor().SetValue(m_RowCounter, fieldIndex, value);
 }
 
+void TUniDBWriter::SetNull(int fieldIndex) { RequireExecutor().SetNull(m_RowCounter, fieldIndex); }
+
 void TUniDBWriter::Write() {
     TDBWriteExecutor& executor = RequireExecutor();
     const int64_t row = m_RowCounter++;

@@ -36,6 +36,7 @@ public:
     void RestartWork() override;
     void NewRow() override;
     void SetValue(int fieldIndex, std::string_view value) override;
+    void SetNull(int fieldIndex) override;
     // The row counter advances also when the strategy's Write fails.
     void Write() override;
     bool IsBatchWrite() const override;
