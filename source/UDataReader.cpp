@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "logging/ULog.h"
 #include "util/UErrors.h"
 
 namespace ostrella {
@@ -26,6 +27,11 @@ std::string_view TDataReader::FilteredValue(int ordinal) { return Value(ordinal)
 
 bool TDataReader::TotalRowsUnknown() const { return false; }
 
+void TDataReader::Warn(const std::string& text) const {
+    TLog::Global().Warn(text);
+    if (m_WarningSink) m_WarningSink(text);
+}
+
 // ---- TFilterDataReader ----
 
 int64_t TFilterDataReader::RowNo() const { return m_Inner->RowNo(); }
@@ -48,6 +54,7 @@ int64_t TFilterDataReader::TotalRows() const { return m_Inner->TotalRows(); }
 int TFilterDataReader::ColumnCount() const { return m_Inner->ColumnCount(); }
 std::string TFilterDataReader::Description() const { return m_Inner->Description(); }
 std::string TFilterDataReader::BadFileName() const { return m_Inner->BadFileName(); }
+void TFilterDataReader::SetWarningSink(TWarningSink sink) { m_Inner->SetWarningSink(std::move(sink)); }
 
 // ---- TPartColumnDataReader ----
 
