@@ -33,6 +33,11 @@ void TGridDataConverter::Init() {
     m_Status->SourceDesc = m_Reader->Description();
     m_Status->DestDesc = m_Writer->GetDescription();
     Debug("TGridDataConverter.SetupNeedDebugOnRecordLevel: -1");
+    // What the reader notices without failing a row goes to the run's log.
+    m_Reader->SetWarningSink([status = m_Status.get()](const std::string& text) {
+        status->LastMessage = text;
+        status->FireMessage();
+    });
     Debug("TGridDataConverter.Init DataReader.Open");
     m_Reader->Open();
     Debug("TGridDataConverter.Init ConvertItem.DoAfterDataReaderOpen");
@@ -56,8 +61,16 @@ void TGridDataConverter::CalcTotalRows() {
 void TGridDataConverter::StartConvert() {
     TIterativeConverter::StartConvert();
     try {
-        // An earlier item of a folder run may have failed before it opened the writer.
-        if (!m_WriterOpen) {
+        // A source without records never reaches a writer that would empty the target first: a
+        // single item fails and the table keeps its rows; in a run of several items a later item
+        // with records opens the writer. An earlier item of a folder run may also have failed
+        // before it opened the writer.
+        const bool noRecords = !m_Reader->TotalRowsUnknown() && m_Reader->TotalRows() == 0;
+        if (!m_WriterOpen && noRecords && m_Writer->EmptiesTarget()) {
+            if (!m_Item->IsMultiItem())
+                throw EOstrellaError("No records to import: Replace stopped before emptying " + m_Status->DestDesc +
+                                     ", which keeps the rows it had");
+        } else if (!m_WriterOpen) {
             Debug("TGridDataConverter.StartConvert DataWriter.BeforeWork");
             m_Writer->BeforeWork();
             m_WriterOpen = true;
@@ -112,6 +125,7 @@ void TGridDataConverter::ConvertOneRecord() {
     }
     try {
         m_Writer->Write();
+        ReportWriterWarnings();
     } catch (const std::exception& e) {
         if (m_Status->ErrorCount < 20)
             Debug("TGridDataConverter.ConvertOneRecord DataWriter.Write " + m_Reader->PositionText() + ": " + e.what());
@@ -121,7 +135,15 @@ void TGridDataConverter::ConvertOneRecord() {
     }
 }
 
+void TGridDataConverter::ReportWriterWarnings() {
+    for (std::string& text : m_Writer->TakeWarnings()) {
+        m_Status->LastMessage = std::move(text);
+        m_Status->FireMessage();
+    }
+}
+
 void TGridDataConverter::HandleWriteError(const std::exception& e) {
+    ReportWriterWarnings();
     std::string text;
     if (m_Writer->IsBatchWrite()) {
         m_Status->ErrorCount += m_Writer->GetErrorCount();
@@ -141,9 +163,10 @@ void TGridDataConverter::HandleWriteError(const std::exception& e) {
 }
 
 void TGridDataConverter::EndLoop() {
-    if (!m_Writer->IsBatchWrite()) return;
+    if (!m_WriterOpen || !m_Writer->IsBatchWrite()) return;
     try {
         m_Writer->FlushBatch();
+        ReportWriterWarnings();
         UpdateProgress(true);
     } catch (const std::exception& e) {
         HandleWriteError(e);
@@ -200,7 +223,10 @@ void TGridDataConverter::EndConvert() {
 
 void TGridDataConverter::Finish() {
     if (m_BadFile) m_BadFile->Finish();
-    if (m_Reader) m_Reader->Close();
+    if (m_Reader) {
+        m_Reader->SetWarningSink(nullptr);
+        m_Reader->Close();
+    }
 }
 
 }  // namespace ostrella

@@ -48,6 +48,8 @@ protected:
 
 private:
     void HandleWriteError(const std::exception& e);
+    // Writes the warnings the writer collected to the run's log.
+    void ReportWriterWarnings();
     bool IsWriterOwner(bool first) const;
 
     TConvertItem* m_Item = nullptr;

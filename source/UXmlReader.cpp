@@ -167,7 +167,7 @@ int TXmlReader::PathOf(const std::string& text) {
     auto found = m_PathByFolded.find(folded);
     if (found != m_PathByFolded.end()) return found->second;
     int id = static_cast<int>(m_Paths.size());
-    m_Paths.push_back(TPath{text, -1, {}, {}, false});
+    m_Paths.push_back(TPath{text, -1, {}, {}, false, false});
     m_PathByFolded.emplace(std::move(folded), id);
     return id;
 }
@@ -192,7 +192,7 @@ int TXmlReader::ChildPath(int parent, std::string_view name) {
 
 void TXmlReader::AddColumn(int path) {
     TPath& info = m_Paths[static_cast<size_t>(path)];
-    if (info.column >= 0) return;
+    if (info.column >= 0 || info.structural) return;
     info.column = static_cast<int>(m_ColumnNames.size());
     m_ColumnNames.push_back(info.text);
 }
@@ -518,6 +518,13 @@ void TXmlReader::Open() {
     else
         m_RecordCount = m_RecordName.empty() ? 1 : static_cast<int64_t>(m_RecordNodes.size());
     m_RecordOnNames = m_RecordOn.empty() ? std::vector<std::string>() : SplitRecordOn(m_RecordOn);
+    std::string container;
+    for (size_t i = 0; i + 1 < m_RecordOnNames.size(); ++i) {
+        container += (i > 0 ? "/" : "") + m_RecordOnNames[i];
+        TPath& info = m_Paths[static_cast<size_t>(PathOf(container))];
+        info.structural = true;
+        info.noted = true;
+    }
     m_CandidateSet.emplace(std::string(), true);
     m_RecordOnCandidates.emplace_back();
     CheckRecordsFound();

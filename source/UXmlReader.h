@@ -98,6 +98,9 @@ private:
         std::vector<std::pair<std::string, int>> firstChildren;
         // A record after the discovery held this path, which is no column: said once.
         bool noted = false;
+        // An element that holds the Record On nodes ("items" of "items/item"): never a column,
+        // also when a record has it empty.
+        bool structural = false;
     };
     // Values of one node: one view per column, plus storage for text that had to be changed.
     struct TValueList {

@@ -181,7 +181,7 @@ TEST(XmlReader, RecordOnDeliversEveryNodeOfEveryRecord) {
 
 // A record without the Record On container (or with an empty one) gives one row with its own
 // values, wherever it stands; the columns come from the Record On nodes of the first record that
-// has any.
+// has any, and the container itself ("items") is never a column.
 struct TRecordOnCase {
     std::string name;
     std::string xml;
@@ -210,8 +210,8 @@ INSTANTIATE_TEST_SUITE_P(
                       {{"1", ""}, {"2", "A"}, {"2", "B"}}},
         TRecordOnCase{"FirstRecordWithEmptyContainer",
                       "<r><o><id>1</id><items/></o><o><id>2</id><items><item><sku>A</sku></item></items></o></r>",
-                      {"id", "items", "items/item/sku"},
-                      {{"1", "", ""}, {"2", "", "A"}}},
+                      {"id", "items/item/sku"},
+                      {{"1", ""}, {"2", "A"}}},
         TRecordOnCase{"MiddleRecordWithoutContainer",
                       "<r><o><id>1</id><items><item><sku>A</sku></item></items></o><o><id>2</id></o>"
                       "<o><id>3</id><items><item><sku>C</sku></item></items></o></r>",
@@ -219,8 +219,8 @@ INSTANTIATE_TEST_SUITE_P(
                       {{"1", "A"}, {"2", ""}, {"3", "C"}}},
         TRecordOnCase{"LastRecordWithEmptyContainer",
                       "<r><o><id>1</id><items><item><sku>A</sku></item></items></o><o><id>2</id><items/></o></r>",
-                      {"id", "items", "items/item/sku"},
-                      {{"1", "", "A"}, {"2", "", ""}}}),
+                      {"id", "items/item/sku"},
+                      {{"1", "A"}, {"2", ""}}}),
     [](const testing::TestParamInfo<TRecordOnCase>& p) { return p.param.name; });
 
 TEST(XmlReader, RecordWithoutRecordOnContainerReadsWithoutError) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "util/UNameValueList.h"
@@ -51,6 +52,12 @@ public:
     // True while the rows written since BeforeWork exist only if AfterWork completes (one
     // transaction for the whole work): a failed AfterWork then means none of them was kept.
     virtual bool WritesInOneTransaction() const { return false; }
+    // True when BeforeWork removes the target's rows (Replace): a source without records then
+    // must not reach it.
+    virtual bool EmptiesTarget() const { return false; }
+    // Warnings the target returned for rows written since the last call (each text names its
+    // rows); the row loop writes them to the run's log.
+    virtual std::vector<std::string> TakeWarnings() { return {}; }
     virtual std::string GetDescription() const { return {}; }
     virtual bool NeedInitBySourceTableStruct() const { return true; }
     virtual void InitBySourceTableStruct(const TTableStruct& source) { (void)source; }

@@ -32,6 +32,8 @@ public:
     // without one, AfterWork.
     bool AbortWork() override;
     bool WritesInOneTransaction() const override { return m_OneTransaction; }
+    bool EmptiesTarget() const override;
+    std::vector<std::string> TakeWarnings() override;
     void NewRow() override;
     void SetValue(int fieldIndex, std::string_view value) override;
     // The row counter advances also when the strategy's Write fails.
