@@ -645,18 +645,28 @@ INSTANTIATE_TEST_SUITE_P(
                     "text (1 reference kept)."}),
     [](const testing::TestParamInfo<TEntityCase>& p) { return p.param.name; });
 
-TEST(XmlReader, EntityThatRefersToItselfIsRefused) {
-    test::TTempDir dir;
-    auto path = dir.Write("loop.xml", "<!DOCTYPE r [<!ENTITY a '&b;'><!ENTITY b 'x&a;'>]><r><o>&a;</o></r>");
-    TXmlDocCache::Clear();
-    TXmlReader reader;
-    reader.SetFileName(path.string());
-    reader.SetDataItem("<r>|<o>");
-    try {
-        reader.Open();
-        FAIL() << "opened";
-    } catch (const EConvertError& e) {
-        EXPECT_EQ(std::string(e.what()), "File \"" + path.string() + "\": entity \"a\" refers to itself; the document is refused.");
+TEST(XmlReader, EntitiesPastTheLimitsAreRefused) {
+    // A chain of 18 entities, each naming the next: deeper than the 16 levels allowed.
+    std::string chain = "<!DOCTYPE r [";
+    for (int i = 0; i < 18; ++i) chain += "<!ENTITY e" + std::to_string(i) + " 'x&e" + std::to_string(i + 1) + ";'>";
+    chain += "<!ENTITY e18 'end'>]><r><o>&e0;</o></r>";
+    const std::pair<std::string, std::string> cases[] = {
+        {"<!DOCTYPE r [<!ENTITY a '&b;'><!ENTITY b 'x&a;'>]><r><o>&a;</o></r>", "entity \"a\" refers to itself"},
+        {chain, "entity \"e16\" nests entities deeper than 16 levels"},
+    };
+    for (const auto& [xml, reason] : cases) {
+        test::TTempDir dir;
+        auto path = dir.Write("limit.xml", xml);
+        TXmlDocCache::Clear();
+        TXmlReader reader;
+        reader.SetFileName(path.string());
+        reader.SetDataItem("<r>|<o>");
+        try {
+            reader.Open();
+            FAIL() << "opened " << reason;
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(std::string(e.what()), "File \"" + path.string() + "\": " + reason + "; the document is refused.");
+        }
     }
 }
 

@@ -223,4 +223,22 @@ TEST(ImportServerChecks, TooLongValueIsARejectedRowOnMyIsamToo) {
     }
 }
 
+TEST(ImportServerChecks, WarningsOfTheServerAreInTheRunLogWithTheirRows) {
+    OSTRELLA_REQUIRE_MARIADB(server);
+    TTempDir dir;
+    dir.Write("in.xml", "<rows><row><id>1</id><amount>2.5</amount></row><row><id>2</id><amount>12.345</amount></row></rows>");
+    dir.Write("job.xif", PeopleSession("rec_warn", kAppend, "<rows>|<row>", "id*int**|amount*decimal(6,2)**"));
+    TDb db(server);
+    db.Exec("DROP TABLE IF EXISTS rec_warn");
+    db.Exec("CREATE TABLE rec_warn (id INT, amount DECIMAL(6,2))");
+
+    const TResult r = RunOstrella(server, dir.Path(), "job.xif");
+    EXPECT_EQ(r.exitCode, 0) << Context(r);
+    // The server rounds the value and says so with a note.
+    EXPECT_EQ(db.Rows("SELECT id, amount FROM rec_warn ORDER BY id"), (TLines{"1|2.50", "2|12.35"}));
+    EXPECT_NE(r.log.find("Server warnings for rows 1..2:\r\nNote 1265: Data truncated for column 'amount' at row 2"),
+              std::string::npos)
+        << r.log;
+}
+
 }  // namespace
