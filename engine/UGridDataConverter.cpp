@@ -20,6 +20,10 @@ void Debug(std::string_view text) { TLog::Global().Debug(text); }
 
 void SetNotCreateEmptyExportFile(bool value) { g_notCreateEmptyExportFile = value; }
 
+std::string NoRecordsForReplaceText(const std::string& destDesc) {
+    return "No records to import: Replace stopped before emptying " + destDesc + ", which keeps the rows it had";
+}
+
 void TGridDataConverter::Init() {
     Debug("TGridDataConverter.Init ConvertItem.Prepare");
     m_Item->Prepare();
@@ -67,13 +71,13 @@ void TGridDataConverter::StartConvert() {
         // before it opened the writer.
         const bool noRecords = !m_Reader->TotalRowsUnknown() && m_Reader->TotalRows() == 0;
         if (!m_WriterOpen && noRecords && m_Writer->EmptiesTarget()) {
-            if (!m_Item->IsMultiItem())
-                throw EOstrellaError("No records to import: Replace stopped before emptying " + m_Status->DestDesc +
-                                     ", which keeps the rows it had");
+            if (!m_Item->IsMultiItem()) throw EOstrellaError(NoRecordsForReplaceText(m_Status->DestDesc));
+            m_ReplaceWithoutRecords = true;
         } else if (!m_WriterOpen) {
             Debug("TGridDataConverter.StartConvert DataWriter.BeforeWork");
             m_Writer->BeforeWork();
             m_WriterOpen = true;
+            m_WriterOpened = true;
         }
         Debug("TGridDataConverter.StartConvert DataReader.GotoIndex");
         if (!m_Reader->TotalRowsUnknown() && m_Reader->TotalRows() > 0) m_Reader->GotoIndex(1);

@@ -2,6 +2,8 @@
 // and reports rejected rows, copies them to the rejected-rows file.
 #pragma once
 
+#include <string>
+
 #include "engine/UIterativeConverter.h"
 
 namespace ostrella {
@@ -30,7 +32,12 @@ public:
     void ResetRun() {
         m_WriterOpen = false;
         m_RowsUndone = false;
+        m_WriterOpened = false;
+        m_ReplaceWithoutRecords = false;
     }
+    // True when items of this run had no records for a writer that would have emptied the
+    // target, and no item opened it: the target kept its rows and the run must say so.
+    bool ReplaceWithoutRecords() const { return m_ReplaceWithoutRecords && !m_WriterOpened; }
 
 protected:
     void Init() override;
@@ -59,9 +66,14 @@ private:
     int m_ColumnCount = 0;
     bool m_WriterOpen = false;
     bool m_RowsUndone = false;
+    bool m_WriterOpened = false;
+    bool m_ReplaceWithoutRecords = false;
 };
 
 // Whether an empty source skips the conversion ("NotCreateEmptyExportFile"); off unless set.
 void SetNotCreateEmptyExportFile(bool value);
+
+// The message of a Replace that had no records to write (the target keeps its rows).
+std::string NoRecordsForReplaceText(const std::string& destDesc);
 
 }  // namespace ostrella

@@ -79,6 +79,25 @@ INSTANTIATE_TEST_SUITE_P(
         TNoRecordsCase{"MisspeltRecordNameReplace", kMisspelt, kReplace, 1, kMisspeltMessage}),
     [](const testing::TestParamInfo<TNoRecordsCase>& p) { return p.param.name; });
 
+TEST(ImportWithoutRecordsInFolder, ReplaceOverEmptyFilesKeepsTheTable) {
+    OSTRELLA_REQUIRE_MARIADB(server);
+    TTempDir dir;
+    dir.Write("in/a.xml", "<rows></rows>");
+    dir.Write("in/b.xml", "<rows/>");
+    const std::string folder = (dir.Path() / "in").string();
+    std::string session = PeopleSession("rec_folder", kReplace, "<rows>|<row>");
+    session.replace(0, 8, Crlf({"[Load]", "ConvertType=XmlSetToTable", "SourceType=XmlSet", "DestType=Table",
+                                "DataFolder=" + folder, "Recursive=0", "Filter=*.xml", "MoveFiles=0", "MapColumns=0"}));
+    dir.Write("all.xin", session);
+    TDb db(server);
+    TwoRowTable(db, "rec_folder");
+
+    const TResult r = RunOstrella(server, dir.Path(), "all.xin");
+    EXPECT_EQ(r.exitCode, 1) << Context(r);
+    EXPECT_EQ(db.Rows("SELECT id, name FROM rec_folder ORDER BY id"), (TLines{"1|kept one", "2|kept two"}));
+    EXPECT_NE(r.log.find("No records to import: Replace stopped before emptying"), std::string::npos) << r.log;
+}
+
 // ---- columns ----
 
 TEST(ImportColumns, DestFieldsLongerThanTheSourceIsRefused) {
