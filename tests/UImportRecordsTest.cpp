@@ -53,15 +53,17 @@ class ImportWithoutRecords : public testing::TestWithParam<TNoRecordsCase> {};
 TEST_P(ImportWithoutRecords, TableKeepsItsRows) {
     OSTRELLA_REQUIRE_MARIADB(server);
     const TNoRecordsCase& c = GetParam();
+    // A table of its own: ctest may run the cases side by side.
+    const std::string table = "rec_none_" + c.name;
     TTempDir dir;
     dir.Write("in.xml", c.xml);
-    dir.Write("job.xif", PeopleSession("rec_none", c.loadType, "<rows>|<row>"));
+    dir.Write("job.xif", PeopleSession(table, c.loadType, "<rows>|<row>"));
     TDb db(server);
-    TwoRowTable(db, "rec_none");
+    TwoRowTable(db, table);
 
     const TResult r = RunOstrella(server, dir.Path(), "job.xif");
     EXPECT_EQ(r.exitCode, c.exitCode) << Context(r);
-    EXPECT_EQ(db.Rows("SELECT id, name FROM rec_none ORDER BY id"), (TLines{"1|kept one", "2|kept two"}));
+    EXPECT_EQ(db.Rows("SELECT id, name FROM " + table + " ORDER BY id"), (TLines{"1|kept one", "2|kept two"}));
     EXPECT_NE(r.log.find(c.logText), std::string::npos) << c.logText << "\n" << r.log;
     EXPECT_EQ(r.log.find("1 records"), std::string::npos) << r.log;
 }
