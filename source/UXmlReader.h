@@ -24,9 +24,15 @@ namespace ostrella {
 // path without "|" makes the root element the only record. RecordOn: names joined by "/" (or by "."
 // when the text has no "/"), relative to the record.
 //
+// Records, container steps and Record On steps are child elements (never comments, processing
+// instructions or attributes). A record name that matches no element gives no rows: an error when
+// the container holds other elements, a warning when it is empty.
+//
 // Columns are discovered in the first 10 records (and the first 10 Record On nodes of the first
-// record); names compare without regard to case. Every Record On node of every record is exactly one
-// row; a record whose Record On path finds no node gives one row with the record's values.
+// record that has any); names compare without regard to case; a name first met in a later record
+// is reported once through the warning sink. Every Record On node of every record is exactly one
+// row; a record whose Record On path finds no node gives one row with the record's values, and the
+// elements that hold the Record On nodes are never columns.
 //
 // A big document is not built as a tree: one pass over its text finds the records, and each record
 // is parsed on its own when it is read (see TXmlRecordScanner); texts the scan cannot read plainly
