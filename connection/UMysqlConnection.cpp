@@ -162,6 +162,11 @@ TMysqlConnection::TMysqlConnection() = default;
 
 TMysqlConnection::~TMysqlConnection() { Disconnect(); }
 
+namespace {
+constexpr const char* kStrictSessionSql =
+    "SET SESSION sql_mode = TRIM(BOTH ',' FROM CONCAT(@@SESSION.sql_mode, ',STRICT_ALL_TABLES'))";
+}  // namespace
+
 void TMysqlConnection::Connect(const TMysqlConnectParams& params) {
     Disconnect();
     m_params = params;
@@ -179,6 +184,11 @@ void TMysqlConnection::Connect(const TMysqlConnectParams& params) {
     mysql_options(handle, MYSQL_OPT_PROTOCOL, &protocol);
     const my_bool localInfile = params.allowLocalInfile ? 1 : 0;
     mysql_options(handle, MYSQL_OPT_LOCAL_INFILE, &localInfile);
+    // A value the server would cut or change to fit its column is an error on every engine (for
+    // MyISAM too, and on a server whose sql_mode is not strict), never a silent change: the
+    // session adds STRICT_ALL_TABLES to the server's modes and keeps the rest. Run again by the
+    // client library on every connect.
+    mysql_options(handle, MYSQL_INIT_COMMAND, kStrictSessionSql);
     if (params.tls != TMysqlTlsMode::Off) {
         const my_bool on = 1;
         mysql_options(handle, MYSQL_OPT_SSL_ENFORCE, &on);

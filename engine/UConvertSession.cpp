@@ -123,6 +123,15 @@ void TConvertItem::DoAfterDataReaderOpen() {
                              ", SourceOptions.OriginColumnCount: " + std::to_string(SourceOptions->OriginColumnCount()) +
                              ". ");
     }
+    // More target fields than source columns: values would land in the wrong fields. An item
+    // of a folder run after the first writes through the first item's fields and is left alone.
+    if (writeCount > m_Reader->ColumnCount() && m_Reader->TotalRows() > 0 && (!IsMultiItem() || IsFirstItem())) {
+        throw EOstrellaError("ReadColumnCount: " + std::to_string(m_Reader->ColumnCount()) +
+                             " < WriteColumnCount: " + std::to_string(writeCount) +
+                             ", SourceOptions.SelectedColumnCount: " + std::to_string(SourceOptions->SelectedColumnCount()) +
+                             ", SourceOptions.OriginColumnCount: " + std::to_string(SourceOptions->OriginColumnCount()) +
+                             ". DestFields names more fields than the source has columns. ");
+    }
 }
 
 TConvertSession::TConvertSession(TSessionObjectFactory& factory, std::unique_ptr<TConvertTypeOptions> typeOptions)

@@ -207,6 +207,12 @@ void TConvertSessionExecutor::ConvertAll() {
             ReportItemStatus("Success");
         }
     }
+    // A Replace whose files held no records never emptied the table: not a success.
+    if (m_Converter.ReplaceWithoutRecords()) {
+        Report(NoRecordsForReplaceText(m_Converter.Status().DestDesc));
+        for (auto& name : succeeded) failed.push_back(std::move(name));
+        succeeded.clear();
+    }
     // The writer is still open when the last item failed or the run was stopped before it: its
     // work ends here. A single item that failed undoes its work when the writer can.
     if (m_Converter.WriterOpen()) {

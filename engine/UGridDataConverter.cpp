@@ -29,6 +29,10 @@ void RethrowIfOutOfMemory(const std::exception& e) {
 
 void SetNotCreateEmptyExportFile(bool value) { g_notCreateEmptyExportFile = value; }
 
+std::string NoRecordsForReplaceText(const std::string& destDesc) {
+    return "No records to import: Replace stopped before emptying " + destDesc + ", which keeps the rows it had";
+}
+
 void TGridDataConverter::Init() {
     Debug("TGridDataConverter.Init ConvertItem.Prepare");
     m_Item->Prepare();
@@ -43,6 +47,11 @@ void TGridDataConverter::Init() {
     m_Status->SourceDesc = m_Reader->Description();
     m_Status->DestDesc = m_Writer->GetDescription();
     Debug("TGridDataConverter.SetupNeedDebugOnRecordLevel: -1");
+    // What the reader notices without failing a row goes to the run's log.
+    m_Reader->SetWarningSink([status = m_Status.get()](const std::string& text) {
+        status->LastMessage = text;
+        status->FireMessage();
+    });
     Debug("TGridDataConverter.Init DataReader.Open");
     m_Reader->Open();
     Debug("TGridDataConverter.Init ConvertItem.DoAfterDataReaderOpen");
@@ -66,8 +75,15 @@ void TGridDataConverter::CalcTotalRows() {
 void TGridDataConverter::StartConvert() {
     TIterativeConverter::StartConvert();
     try {
-        // An earlier item of a folder run may have failed before it opened the writer.
-        if (!m_WriterOpen) {
+        // A source without records never reaches a writer that would empty the target first: a
+        // single item fails and the table keeps its rows; in a run of several items a later item
+        // with records opens the writer. An earlier item of a folder run may also have failed
+        // before it opened the writer.
+        const bool noRecords = !m_Reader->TotalRowsUnknown() && m_Reader->TotalRows() == 0;
+        if (!m_WriterOpen && noRecords && m_Writer->EmptiesTarget()) {
+            if (!m_Item->IsMultiItem()) throw EOstrellaError(NoRecordsForReplaceText(m_Status->DestDesc));
+            m_ReplaceWithoutRecords = true;
+        } else if (!m_WriterOpen) {
             m_WriteCount = 0;
             if (m_RestartWriter) {
                 Debug("TGridDataConverter.StartConvert DataWriter.RestartWork");
@@ -78,6 +94,7 @@ void TGridDataConverter::StartConvert() {
             }
             m_RestartWriter = false;
             m_WriterOpen = true;
+            m_WriterOpened = true;
         }
         m_WriteRows.clear();
         Debug("TGridDataConverter.StartConvert DataReader.GotoIndex");
@@ -143,6 +160,7 @@ void TGridDataConverter::ConvertOneRecord() {
         m_WriteRows.emplace_back(m_WriteCount, rowNo);
     try {
         m_Writer->Write();
+        ReportWriterWarnings();
     } catch (const std::exception& e) {
         RethrowIfOutOfMemory(e);
         if (m_Status->ErrorCount < 20)
@@ -157,9 +175,15 @@ std::string TGridDataConverter::TargetFieldName(int fieldIndex) const {
     const TStringList names = m_Writer->GetFieldNames();
     return fieldIndex >= 0 && static_cast<std::size_t>(fieldIndex) < names.Count() ? names[static_cast<std::size_t>(fieldIndex)]
                                                                                    : std::string();
+void TGridDataConverter::ReportWriterWarnings() {
+    for (std::string& text : m_Writer->TakeWarnings()) {
+        m_Status->LastMessage = std::move(text);
+        m_Status->FireMessage();
+    }
 }
 
 void TGridDataConverter::HandleWriteError(const std::exception& e) {
+    ReportWriterWarnings();
     std::string text;
     if (m_Writer->IsBatchWrite()) {
         m_Status->ErrorCount += m_Writer->GetErrorCount();
@@ -229,9 +253,10 @@ void TGridDataConverter::NoteUndoneInBadFiles() {
 }
 
 void TGridDataConverter::EndLoop() {
-    if (!m_Writer->IsBatchWrite()) return;
+    if (!m_WriterOpen || !m_Writer->IsBatchWrite()) return;
     try {
         m_Writer->FlushBatch();
+        ReportWriterWarnings();
         UpdateProgress(true);
     } catch (const std::exception& e) {
         HandleWriteError(e);
@@ -291,7 +316,10 @@ void TGridDataConverter::Finish() {
         m_BadFile->Finish();
         if (m_BadFile->HasRecords()) m_RunBadFiles.push_back(m_BadFile->FileName());
     }
-    if (m_Reader) m_Reader->Close();
+    if (m_Reader) {
+        m_Reader->SetWarningSink(nullptr);
+        m_Reader->Close();
+    }
 }
 
 }  // namespace ostrella

@@ -38,7 +38,12 @@ public:
         m_RowsUndone = false;
         m_RestartWriter = false;
         m_RunBadFiles.clear();
+        m_WriterOpened = false;
+        m_ReplaceWithoutRecords = false;
     }
+    // True when items of this run had no records for a writer that would have emptied the
+    // target, and no item opened it: the target kept its rows and the run must say so.
+    bool ReplaceWithoutRecords() const { return m_ReplaceWithoutRecords && !m_WriterOpened; }
     // The connection was opened anew between two items: the open writer's work (bound to the
     // lost connection) ends, and the next item starts it again without emptying the table.
     // Throws what ending the work throws (the writer is closed either way).
@@ -65,6 +70,8 @@ private:
     void HandleWriteError(const std::exception& e);
     // The writer's name of field number fieldIndex; empty when it has none.
     std::string TargetFieldName(int fieldIndex) const;
+    // Writes the warnings the writer collected to the run's log.
+    void ReportWriterWarnings();
     bool IsWriterOwner(bool first) const;
     // Copies the rows of a failed batch, found again in the reader by their numbers, to the
     // rejected-rows file; false when the writer named none.
@@ -86,9 +93,14 @@ private:
     int64_t m_WriteCount = 0;
     std::vector<std::pair<int64_t, int64_t>> m_WriteRows;
     std::vector<std::string> m_RunBadFiles;  // rejected-rows files written in this run
+    bool m_WriterOpened = false;
+    bool m_ReplaceWithoutRecords = false;
 };
 
 // Whether an empty source skips the conversion ("NotCreateEmptyExportFile"); off unless set.
 void SetNotCreateEmptyExportFile(bool value);
+
+// The message of a Replace that had no records to write (the target keeps its rows).
+std::string NoRecordsForReplaceText(const std::string& destDesc);
 
 }  // namespace ostrella

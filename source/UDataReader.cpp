@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "logging/ULog.h"
 #include "util/UErrors.h"
 
 namespace ostrella {
@@ -27,6 +28,10 @@ std::string_view TDataReader::FilteredValue(int ordinal) { return Value(ordinal)
 bool TDataReader::TotalRowsUnknown() const { return false; }
 
 bool TDataReader::IsAbsent(int /*ordinal*/) { return false; }
+void TDataReader::Warn(const std::string& text) const {
+    TLog::Global().Warn(text);
+    if (m_WarningSink) m_WarningSink(text);
+}
 
 // ---- TFilterDataReader ----
 
@@ -51,6 +56,7 @@ int TFilterDataReader::ColumnCount() const { return m_Inner->ColumnCount(); }
 std::string TFilterDataReader::Description() const { return m_Inner->Description(); }
 std::string TFilterDataReader::BadFileName() const { return m_Inner->BadFileName(); }
 bool TFilterDataReader::IsAbsent(int ordinal) { return m_Inner->IsAbsent(ordinal); }
+void TFilterDataReader::SetWarningSink(TWarningSink sink) { m_Inner->SetWarningSink(std::move(sink)); }
 
 // ---- TPartColumnDataReader ----
 

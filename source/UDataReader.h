@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -74,10 +75,20 @@ public:
     // or not. Default: false (every value is there).
     virtual bool IsAbsent(int ordinal);
 
+    // Where a reader reports what a run's log must show without failing a row (names that are no
+    // columns, text kept as it was); the reader also writes it to the diagnostics log. Empty: the
+    // diagnostics log only. Decorators pass it to the reader they wrap.
+    using TWarningSink = std::function<void(const std::string&)>;
+    virtual void SetWarningSink(TWarningSink sink) { m_WarningSink = std::move(sink); }
+
     void SetHasColumnNames(bool value) { m_HasColumnNames = value; }
     int64_t CurrentRow() const { return m_CurrentRow; }
 
 protected:
+    // Reports a warning: the diagnostics log at warn level, then the sink.
+    void Warn(const std::string& text) const;
+
+    TWarningSink m_WarningSink;
     bool m_HasColumnNames = false;
     // The row number kept by readers that use the default RowNo and PositionText.
     int64_t m_CurrentRow = 0;
@@ -111,6 +122,7 @@ public:
     std::string Description() const override;
     std::string BadFileName() const override;
     bool IsAbsent(int ordinal) override;
+    void SetWarningSink(TWarningSink sink) override;
 
 private:
     TDataReader* m_Inner;

@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "source/UFileLineCountCache.h"
+#include "source/UXmlEntities.h"
 #include "util/UErrors.h"
 #include "util/UTxtFileLineCounter.h"
 #include "util/UUnicode.h"
@@ -375,6 +376,21 @@ std::vector<TXmlNode> TXmlNode::FindNodes(std::string_view name) const {
     return result;
 }
 
+std::vector<TXmlNode> TXmlNode::FindChildElements(std::string_view name) const {
+    std::vector<TXmlNode> result;
+    if (m_Attribute || !m_Node) return result;
+    std::string_view lastMatch;
+    for (pugi::xml_node c = m_Node.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element) continue;
+        std::string_view childName = c.name();
+        if ((!lastMatch.empty() && childName == lastMatch) || SameXmlName(childName, name)) {
+            lastMatch = childName;
+            result.emplace_back(c);
+        }
+    }
+    return result;
+}
+
 // ---- encodings ----
 
 std::string DetectXmlEncoding(std::string_view bytes, size_t& bomLength) {
@@ -589,9 +605,26 @@ std::unique_ptr<TXmlDocument> TXmlDocument::LoadFromBytes(std::string bytes, con
     doc->m_Size = source.size() - skip;
     doc->m_Converted.assign(source, skip, std::string::npos);
     doc->m_Data = doc->m_Converted.data();
-    auto copy = std::make_shared<std::string>(source.substr(skip));
+    doc->ExpandEntities();
+    auto copy = std::make_shared<std::string>(doc->m_Data, doc->m_Size);
     doc->m_Reload = [copy] { return *copy; };
     return doc;
+}
+
+void TXmlDocument::ExpandEntities() {
+    TEntityPass pass = ExpandInternalEntities(std::string_view(m_Data, m_Size), m_Name);
+    if (pass.keptCount > 0) {
+        m_EntityWarning = "File \"" + m_Name + "\": the entity reference \"" + pass.keptReference + "\" " +
+                          (pass.keptExternal ? "names an external entity, which is never read"
+                                             : "names no entity declared in the document") +
+                          "; it is kept as text (" + std::to_string(pass.keptCount) +
+                          (pass.keptCount == 1 ? " reference" : " references") + " kept).";
+    }
+    if (!pass.changed) return;
+    m_File.Release();
+    m_Converted = std::move(pass.text);
+    m_Data = m_Converted.data();
+    m_Size = m_Converted.size();
 }
 
 std::unique_ptr<TXmlDocument> TXmlDocument::LoadFromFile(const std::filesystem::path& path) {
@@ -611,12 +644,15 @@ std::unique_ptr<TXmlDocument> TXmlDocument::LoadFromFile(const std::filesystem::
         doc->m_Data = doc->m_File.Data() + decoded.skip;
         doc->m_Size = doc->m_File.Size() - decoded.skip;
     }
+    doc->ExpandEntities();
     const std::string name = doc->m_Name;
     doc->m_Reload = [path, name] {
         TFileBytes again = TFileBytes::Read(path);
         TDecoded redo = Decode(std::string_view(again.Data(), again.Size()), name);
-        if (redo.converted) return redo.text;
-        return std::string(again.Data() + redo.skip, again.Size() - redo.skip);
+        std::string text = redo.converted ? std::move(redo.text) : std::string(again.Data() + redo.skip, again.Size() - redo.skip);
+        // Positions of errors are in the text as it was parsed: with its entities expanded.
+        TEntityPass pass = ExpandInternalEntities(text, name);
+        return pass.changed ? std::move(pass.text) : text;
     };
     return doc;
 }

@@ -53,6 +53,10 @@ public:
     // attribute name), then child nodes in document order (elements by tag name, other nodes by
     // their kind names).
     std::vector<TXmlNode> FindNodes(std::string_view name) const;
+    // The direct child elements whose name equals `name` without regard to case, in document
+    // order. Records, container steps and Record On steps are looked up this way: a comment, a
+    // processing instruction or an attribute is never a record, whatever its name.
+    std::vector<TXmlNode> FindChildElements(std::string_view name) const;
 
     pugi::xml_node PugiNode() const { return m_Node; }
     pugi::xml_attribute PugiAttribute() const { return m_Attribute; }
@@ -151,6 +155,9 @@ public:
 
     // The encoding the bytes were read in ("UTF-8", "UTF-16LE", "ISO-8859-1", ...).
     const std::string& SourceEncoding() const { return m_SourceEncoding; }
+    // Entities declared in the internal DTD subset are expanded when the document is loaded (see
+    // ExpandInternalEntities); the warning about references kept as text, or empty.
+    const std::string& EntityWarning() const { return m_EntityWarning; }
     const std::string& Name() const { return m_Name; }
 
     TXmlDocument(const TXmlDocument&) = delete;
@@ -158,6 +165,8 @@ public:
 
 private:
     TXmlDocument() = default;
+    // Expands the text's internal entities (a new text when any was used); throws past the limits.
+    void ExpandEntities();
 
     // The text: the file's bytes (UTF-8), or the converted text; the tree is built in it.
     TFileBytes m_File;
@@ -173,6 +182,7 @@ private:
     pugi::xml_document m_Document;
     std::string m_ScanKey;
     std::shared_ptr<const std::vector<TXmlSpan>> m_ScannedRecords;
+    std::string m_EntityWarning;
 };
 
 // The encoding of XML bytes: from the byte-order mark, else from the declaration's encoding

@@ -26,6 +26,29 @@ constexpr std::string_view kPresentEmpty("", 0);
 
 // The error of taking the first item of an empty list.
 EConvertError ListIndexError() { return EConvertError("List index out of bounds (0)"); }
+constexpr size_t kNamesShown = 20;
+
+// What a node holds, for messages: "<name> holds: a, b" with its child element names (each name
+// once, in document order), or "<name> holds no elements".
+std::string HoldsText(TXmlNode node) {
+    std::string text = "<" + std::string(node.Name()) + ">";
+    std::vector<std::string> names;
+    std::unordered_map<std::string, bool> seen;
+    size_t more = 0;
+    for (TXmlNode child = node.FirstChildElement(); child; child = child.NextSiblingElement()) {
+        std::string name(child.Name());
+        if (!seen.emplace(FoldCase(name), true).second) continue;
+        if (names.size() < kNamesShown)
+            names.push_back(std::move(name));
+        else
+            ++more;
+    }
+    if (names.empty()) return text + " holds no elements";
+    text += " holds: ";
+    for (size_t i = 0; i < names.size(); ++i) text += (i > 0 ? ", " : "") + names[i];
+    if (more > 0) text += " and " + std::to_string(more) + " more";
+    return text;
+}
 
 void LogDebug(std::string_view text) {
     TLogger& logger = TLog::Global();
@@ -151,7 +174,7 @@ int TXmlReader::PathOf(const std::string& text) {
     auto found = m_PathByFolded.find(folded);
     if (found != m_PathByFolded.end()) return found->second;
     int id = static_cast<int>(m_Paths.size());
-    m_Paths.push_back(TPath{text, -1, {}, {}});
+    m_Paths.push_back(TPath{text, -1, {}, {}, false, false});
     m_PathByFolded.emplace(std::move(folded), id);
     return id;
 }
@@ -176,7 +199,7 @@ int TXmlReader::ChildPath(int parent, std::string_view name) {
 
 void TXmlReader::AddColumn(int path) {
     TPath& info = m_Paths[static_cast<size_t>(path)];
-    if (info.column >= 0) return;
+    if (info.column >= 0 || info.structural) return;
     info.column = static_cast<int>(m_ColumnNames.size());
     m_ColumnNames.push_back(info.text);
 }
@@ -244,37 +267,55 @@ TXmlNode TXmlReader::RecordAt(int64_t index) {
         const TXmlSpan& span = (*m_RecordSpans)[static_cast<size_t>(index)];
         return m_Document->ParseElement(span.begin, span.end, m_Fragment);
     }
-    return m_RecordNodes.empty() ? m_Container : m_RecordNodes[static_cast<size_t>(index)];
+    return m_RecordName.empty() ? m_Container : m_RecordNodes[static_cast<size_t>(index)];
 }
 
 void TXmlReader::LocateDataItemContainer() {
     LogDebug("XmlReader.LocateDataItemContainer: " + m_DataItem);
-    try {
-        m_Container = m_Document->Root();
-        m_RecordName.clear();
-        if (m_DataItem.empty()) {
-            m_ValueNode = "<>";
-        } else if (m_DataItem.find('|') != std::string::npos) {
-            std::vector<std::string> items = SplitAt(m_DataItem, '|');
-            size_t last = m_ListMode ? items.size() : items.size() - 1;
-            for (size_t i = 1; i < last; ++i) {
-                std::vector<TXmlNode> found = m_Container.FindNodes(BracketName(items[i]));
-                if (found.empty()) throw ListIndexError();
-                m_Container = found.front();
+    m_Container = m_Document->Root();
+    m_RecordName.clear();
+    m_RecordNodes.clear();
+    if (m_DataItem.empty()) {
+        m_ValueNode = "<>";
+    } else if (m_DataItem.find('|') != std::string::npos) {
+        std::vector<std::string> items = SplitAt(m_DataItem, '|');
+        size_t last = m_ListMode ? items.size() : items.size() - 1;
+        for (size_t i = 1; i < last; ++i) {
+            const std::string name = BracketName(items[i]);
+            std::vector<TXmlNode> found = m_Container.FindChildElements(name);
+            if (found.empty()) {
+                const std::string message = "DataItem \"" + m_DataItem + "\": step " + std::to_string(i + 1) +
+                                            " finds no element \"" + name + "\"; " + HoldsText(m_Container) + ".";
+                LogDebug("XmlReader.LocateDataItemContainer: " + message);
+                throw EConvertError(message);
             }
-            if (!m_ListMode) {
-                m_ValueNode = items.back();
-                m_RecordName = BracketName(items.back());
-            }
-        } else {
-            m_ValueNode = m_DataItem;
+            m_Container = found.front();
         }
-        m_RecordNodes.clear();
-        if (!m_ListMode && !m_RecordName.empty()) m_RecordNodes = m_Container.FindNodes(m_RecordName);
-    } catch (const std::exception& e) {
-        LogDebug(std::string("XmlReader.LocateDataItemContainer: ") + e.what());
-        throw EConvertError(e.what());
+        if (!m_ListMode) {
+            m_ValueNode = items.back();
+            m_RecordName = BracketName(items.back());
+        }
+    } else {
+        m_ValueNode = m_DataItem;
     }
+    // Records are the container's child elements of the record name; none found means no rows.
+    // An empty record name (a DataItem without "|", or ending in it) makes the container the
+    // only record.
+    if (!m_ListMode && !m_RecordName.empty()) m_RecordNodes = m_Container.FindChildElements(m_RecordName);
+}
+
+void TXmlReader::CheckRecordsFound() {
+    if (m_RecordCount > 0) return;
+    const std::string holds = HoldsText(m_Container);
+    if (m_Container.FirstChildElement()) {
+        // A misspelt record name, or a file of another structure.
+        const std::string message =
+            "DataItem \"" + m_DataItem + "\": no record element \"" + m_RecordName + "\"; " + holds + ".";
+        LogDebug("XmlReader.LocateDataItemContainer: " + message);
+        if (!m_Probing) throw EConvertError(message);
+        return;
+    }
+    Warn("File \"" + m_FileName + "\": no records: " + holds + ".");
 }
 
 std::vector<std::string> TXmlReader::SplitRecordOn(std::string_view recordOn) {
@@ -285,19 +326,27 @@ std::vector<std::string> TXmlReader::SplitRecordOn(std::string_view recordOn) {
 
 void TXmlReader::LocateRecordOnContainer(TXmlNode record, std::vector<TXmlNode>& nodes) {
     nodes.clear();
-    if (m_RecordOn.empty()) return;
-    try {
-        TXmlNode current = record;
-        for (size_t i = 0; i + 1 < m_RecordOnNames.size(); ++i) {
-            std::vector<TXmlNode> found = current.FindNodes(m_RecordOnNames[i]);
-            if (found.empty()) throw ListIndexError();
-            current = found.front();
-        }
-        nodes = current.FindNodes(m_RecordOnNames.back());
-    } catch (const std::exception& e) {
-        LogDebug(std::string("JsonReader.LocateRecordOnContainer: ") + e.what());
-        throw EConvertError(e.what());
+    if (m_RecordOn.empty() || !record) return;
+    TXmlNode current = record;
+    for (size_t i = 0; i + 1 < m_RecordOnNames.size(); ++i) {
+        std::vector<TXmlNode> found = current.FindChildElements(m_RecordOnNames[i]);
+        if (found.empty()) return;  // the record has no Record On node: one row of its own values
+        current = found.front();
     }
+    nodes = current.FindChildElements(m_RecordOnNames.back());
+}
+
+std::string TXmlReader::RecordOnMissText(TXmlNode record) const {
+    std::string text = "RecordOn \"" + m_RecordOn + "\" finds no element in any record; in the first record, ";
+    TXmlNode current = record;
+    for (size_t i = 0; i < m_RecordOnNames.size(); ++i) {
+        std::vector<TXmlNode> found = current.FindChildElements(m_RecordOnNames[i]);
+        if (found.empty())
+            return text + "step " + std::to_string(i + 1) + " finds no element \"" + m_RecordOnNames[i] + "\"; " +
+                   HoldsText(current) + ".";
+        current = found.front();
+    }
+    return text + HoldsText(record) + ".";
 }
 
 // ---- group starts ----
@@ -371,6 +420,22 @@ void TXmlReader::SetValue(int path, TXmlNode node, TValueList& target) {
     target.values[static_cast<size_t>(column)] = value.data() ? value : kPresentEmpty;
 }
 
+void TXmlReader::NoteLateName(int path, bool attribute) {
+    TPath& info = m_Paths[static_cast<size_t>(path)];
+    if (info.noted) return;
+    info.noted = true;
+    Warn("Record " + std::to_string(m_RecordIndex + 1) + " of \"" + m_FileName + "\" holds the " +
+         (attribute ? "attribute" : "element") + " \"" + info.text + "\", which is not a column (the columns come from the first " +
+         std::to_string(kDiscoveryRecords) + " records): its values are not imported.");
+}
+
+void TXmlReader::SetChildValue(int path, TXmlNode child, TValueList& target) {
+    if (m_Paths[static_cast<size_t>(path)].column < 0)
+        NoteLateName(path, false);
+    else
+        SetValue(path, child, target);
+}
+
 void TXmlReader::FetchDataList(int prefix, TXmlNode node, int depth, TValueList& target) {
     pugi::xml_node element = node.PugiNode();
     bool isElement = node.IsElement();
@@ -378,8 +443,12 @@ void TXmlReader::FetchDataList(int prefix, TXmlNode node, int depth, TValueList&
     if (c == 0) SetValue(ChildPath(prefix, node.Name()), node, target);
     if (isElement)
         for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
-            int column = m_Paths[static_cast<size_t>(ChildPath(prefix, a.name()))].column;
-            if (column >= 0) target.values[static_cast<size_t>(column)] = std::string_view(a.value());
+            const int path = ChildPath(prefix, a.name());
+            const int column = m_Paths[static_cast<size_t>(path)].column;
+            if (column >= 0)
+                target.values[static_cast<size_t>(column)] = std::string_view(a.value());
+            else
+                NoteLateName(path, true);
         }
     if (c == 0) return;
     if (c >= kGroupThreshold) {
@@ -390,7 +459,7 @@ void TXmlReader::FetchDataList(int prefix, TXmlNode node, int depth, TValueList&
             pugi::xml_node child = children[index].PugiNode();
             int path = ChildPath(prefix, child.name());
             if (!HasChildElement(child))
-                SetValue(path, TXmlNode(child), target);
+                SetChildValue(path, TXmlNode(child), target);
             else if (depth > 1)
                 FetchDataList(path, TXmlNode(child), depth - 1, target);
         }
@@ -402,7 +471,7 @@ void TXmlReader::FetchDataList(int prefix, TXmlNode node, int depth, TValueList&
     for (pugi::xml_node child = first; child; child = NextElement(child)) {
         int path = ChildPath(prefix, child.name());
         if (!HasChildElement(child))
-            SetValue(path, TXmlNode(child), target);
+            SetChildValue(path, TXmlNode(child), target);
         else if (depth > 1)
             FetchDataList(path, TXmlNode(child), depth - 1, target);
         if (atRecordLevel && lastName == child.name()) break;
@@ -446,86 +515,78 @@ void TXmlReader::Open() {
         throw;
     }
     LogFileInfo();
+    if (!m_Document->EntityWarning().empty()) Warn(m_Document->EntityWarning());
     if (!ScanRecords()) {
         RootElement();
         LocateDataItemContainer();
     }
-    m_RecordCount = m_Lean ? static_cast<int64_t>(m_RecordSpans->size())
-                           : (m_RecordNodes.empty() ? 1 : static_cast<int64_t>(m_RecordNodes.size()));
+    if (m_Lean)
+        m_RecordCount = static_cast<int64_t>(m_RecordSpans->size());
+    else
+        m_RecordCount = m_RecordName.empty() ? 1 : static_cast<int64_t>(m_RecordNodes.size());
     m_RecordOnNames = m_RecordOn.empty() ? std::vector<std::string>() : SplitRecordOn(m_RecordOn);
-    m_CurrentRecord = RecordAt(0);
-    LocateRecordOnContainer(m_CurrentRecord, m_RecordOnNodes);
-
-    // Column discovery over the first records and the first record's Record On nodes.
+    std::string container;
+    for (size_t i = 0; i + 1 < m_RecordOnNames.size(); ++i) {
+        container += (i > 0 ? "/" : "") + m_RecordOnNames[i];
+        TPath& info = m_Paths[static_cast<size_t>(PathOf(container))];
+        info.structural = true;
+        info.noted = true;
+    }
     m_CandidateSet.emplace(std::string(), true);
     m_RecordOnCandidates.emplace_back();
+    CheckRecordsFound();
+    if (m_RecordCount == 0) return;  // no rows: HasNext is false
+
+    // Column discovery over the first records, then over the Record On nodes of the first record
+    // that has any.
     int64_t discovered = std::min<int64_t>(m_RecordCount, kDiscoveryRecords);
-    for (int64_t i = 0; i < discovered; ++i) FetchColumnNames(0, m_Lean && i == 0 ? m_CurrentRecord : RecordAt(i), m_Sublevel);
-    if (m_Lean && discovered > 1) {
-        // The record parsed last replaced the first one.
-        m_CurrentRecord = RecordAt(0);
-        LocateRecordOnContainer(m_CurrentRecord, m_RecordOnNodes);
-    }
+    for (int64_t i = 0; i < discovered; ++i) FetchColumnNames(0, RecordAt(i), m_Sublevel);
     if (!m_RecordOn.empty()) {
         m_RecordOnPrefix = PathOf(m_RecordOn);
-        if (m_RecordOnNodes.empty()) {
-            FetchColumnNames(m_RecordOnPrefix, m_CurrentRecord, m_Sublevel - 1);
-        } else {
-            size_t count = std::min<size_t>(m_RecordOnNodes.size(), kDiscoveryRecords);
-            for (size_t i = 0; i < count; ++i) FetchColumnNames(m_RecordOnPrefix, m_RecordOnNodes[i], m_Sublevel);
+        const int64_t withNodes = CountRows();
+        if (withNodes < 0) {
+            const std::string message = RecordOnMissText(RecordAt(0));
+            LogDebug("XmlReader.LocateRecordOnContainer: " + message);
+            throw EConvertError(message);
         }
-    }
-
-    CountRows();
-    if (m_Lean && !m_RecordOn.empty() && m_RecordCount > 1) {
-        m_CurrentRecord = RecordAt(0);
-        LocateRecordOnContainer(m_CurrentRecord, m_RecordOnNodes);
+        LocateRecordOnContainer(RecordAt(withNodes), m_RecordOnNodes);
+        size_t count = std::min<size_t>(m_RecordOnNodes.size(), kDiscoveryRecords);
+        for (size_t i = 0; i < count; ++i) FetchColumnNames(m_RecordOnPrefix, m_RecordOnNodes[i], m_Sublevel);
+    } else {
+        CountRows();
     }
 
     // Row 1.
-    FetchTopLevel(0, m_CurrentRecord, m_Sublevel, m_RecordValues);
-    m_RecordIndex = 0;
-    m_RecordOnIndex = 0;
-    if (!m_RecordOn.empty()) {
-        // The first record must have a Record On node to start from.
-        if (m_RecordOnNodes.empty()) {
-            LogDebug("JsonReader.LocateRecordOnContainer: List index out of bounds (0)");
-            throw ListIndexError();
-        }
-        FetchTopLevel(m_RecordOnPrefix, m_RecordOnNodes.front(), m_Sublevel, m_RecordOnValues);
-    } else {
-        m_RecordOnValues.Reset(m_ColumnNames.size());
-    }
+    LoadRecord(0);
+    if (!m_RecordError.empty()) throw EConvertError(m_RecordError);
     m_CurrentRow = 1;
     m_PastEnd = false;
 }
 
-void TXmlReader::CountRows() {
+int64_t TXmlReader::CountRows() {
     if (m_RecordOn.empty()) {
         m_TotalRowCount = m_RecordCount;
-        return;
+        return -1;
     }
     // Every Record On node of every record is one row; a record without any gives one row.
     m_RecordFirstRow.resize(static_cast<size_t>(m_RecordCount));
     std::vector<TXmlNode> nodes;
     int64_t total = 0;
+    int64_t firstWithNodes = -1;
     for (int64_t i = 0; i < m_RecordCount; ++i) {
         m_RecordFirstRow[static_cast<size_t>(i)] = total + 1;
         size_t count = 0;
-        if (i == 0) {
-            count = m_RecordOnNodes.size();
-        } else {
-            TXmlNode record = RecordAt(i);
-            try {
-                LocateRecordOnContainer(record, nodes);
-                count = nodes.size();
-            } catch (const EOstrellaError&) {
-                count = 0;  // reported as a read error when the row is reached
-            }
+        try {
+            LocateRecordOnContainer(RecordAt(i), nodes);
+            count = nodes.size();
+        } catch (const EOstrellaError&) {
+            count = 0;  // a record that does not parse: reported as a read error when its row is reached
         }
+        if (count > 0 && firstWithNodes < 0) firstWithNodes = i;
         total += static_cast<int64_t>(std::max<size_t>(count, 1));
     }
     m_TotalRowCount = total;
+    return firstWithNodes;
 }
 
 void TXmlReader::Close() {}
@@ -622,7 +683,14 @@ bool TXmlReader::FieldIsAbsent(int ordinal) {
 
 bool TXmlReader::ProbeDataItem(std::string_view path) {
     m_DataItem = path;
-    Open();
+    m_Probing = true;
+    try {
+        Open();
+    } catch (...) {
+        m_Probing = false;
+        throw;
+    }
+    m_Probing = false;
     size_t count = m_ColumnNames.size();
     Close();
     return count > 0;

@@ -24,9 +24,15 @@ namespace ostrella {
 // path without "|" makes the root element the only record. RecordOn: names joined by "/" (or by "."
 // when the text has no "/"), relative to the record.
 //
+// Records, container steps and Record On steps are child elements (never comments, processing
+// instructions or attributes). A record name that matches no element gives no rows: an error when
+// the container holds other elements, a warning when it is empty.
+//
 // Columns are discovered in the first 10 records (and the first 10 Record On nodes of the first
-// record); names compare without regard to case. Every Record On node of every record is exactly one
-// row; a record whose Record On path finds no node gives one row with the record's values.
+// record that has any); names compare without regard to case; a name first met in a later record
+// is reported once through the warning sink. Every Record On node of every record is exactly one
+// row; a record whose Record On path finds no node gives one row with the record's values, and the
+// elements that hold the Record On nodes are never columns.
 //
 // A big document is not built as a tree: one pass over its text finds the records, and each record
 // is parsed on its own when it is read (see TXmlRecordScanner); texts the scan cannot read plainly
@@ -99,6 +105,11 @@ private:
         // The first few of them again, searched first: a record has a handful of children, and
         // comparing a short name costs less than hashing it.
         std::vector<std::pair<std::string, int>> firstChildren;
+        // A record after the discovery held this path, which is no column: said once.
+        bool noted = false;
+        // An element that holds the Record On nodes ("items" of "items/item"): never a column,
+        // also when a record has it empty.
+        bool structural = false;
     };
     // Values of one node: one view per column, plus storage for text that had to be changed.
     struct TValueList {
@@ -114,10 +125,17 @@ private:
     int ChildPath(int parent, std::string_view name);
     void AddColumn(int path);
     void AddCandidate(int parent, std::string_view name);
+    // Finds the container and the record elements; throws naming the DataItem, the step that
+    // found nothing and what the last element found holds.
     void LocateDataItemContainer();
-    // Finds the Record On nodes of a record; throws the list-index error when an intermediate
-    // element is missing.
+    // After the records are located: zero records fail when the container holds other elements
+    // (a misspelt record name), and are a warning when it is empty.
+    void CheckRecordsFound();
+    // Finds the Record On nodes of a record; none when an element of the path is missing.
     void LocateRecordOnContainer(TXmlNode record, std::vector<TXmlNode>& nodes);
+    // The message for a Record On path that no record has: the step that found nothing in the
+    // record and what is there.
+    std::string RecordOnMissText(TXmlNode record) const;
     void GroupStarts(const std::vector<std::string_view>& names, int parent, std::vector<size_t>& starts);
     // Finds the records by scanning the text (m_Lean) when the document allows it; false when the
     // tree has to be built.
@@ -129,7 +147,11 @@ private:
     void FetchColumnNames(int prefix, TXmlNode node, int depth);
     void FetchDataList(int prefix, TXmlNode node, int depth, TValueList& target);
     void FetchTopLevel(int prefix, TXmlNode node, int depth, TValueList& target);
-    void CountRows();
+    // Computes TotalRows; with Record On returns the first record that has Record On nodes, or -1.
+    int64_t CountRows();
+    // A leaf or attribute path of a record read after the discovery that is no column: said once.
+    void NoteLateName(int path, bool attribute);
+    void SetChildValue(int path, TXmlNode child, TValueList& target);
     // Makes record `index` current (values loaded, Record On nodes located); Record On node `node`.
     void LoadRecord(int64_t index);
     void LoadRecordOnNode(size_t node);
@@ -171,6 +193,8 @@ private:
     bool m_PastEnd = true;
     int64_t m_RecordCount = 0;
     bool m_ListMode = false;
+    // Set by ProbeDataItem: a record name that matches nothing only gives no columns.
+    bool m_Probing = false;
     // First row number of each record (with Record On), for GotoIndex.
     std::vector<int64_t> m_RecordFirstRow;
     // The Record On path's name list and its prefix path.

@@ -260,21 +260,51 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(XmlReader, FirstRecordWithoutRecordOnNodeFailsOpen) {
+// A record without the Record On container (or with an empty one) gives one row with its own
+// values, wherever it stands; the columns come from the Record On nodes of the first record that
+// has any, and the container itself ("items") is never a column.
+struct TRecordOnCase {
+    std::string name;
+    std::string xml;
+    TNames columns;
+    TRows rows;
+};
+
+class XmlReaderRecordOnGaps : public testing::TestWithParam<TRecordOnCase> {};
+
+TEST_P(XmlReaderRecordOnGaps, RecordWithoutContainerIsOneRowOfItsValues) {
+    const TRecordOnCase& c = GetParam();
     test::TTempDir dir;
-    auto path = dir.Write("r.xml", "<r><o id='1'/><o id='2'><l>b</l></o></r>");
-    TXmlReader reader;
-    reader.SetFileName(path.string());
-    reader.SetDataItem("<r>|<o>");
-    reader.SetRecordOn("l");
-    try {
-        reader.Open();
-        FAIL() << "Open succeeded";
-    } catch (const EOstrellaError& e) {
-        EXPECT_STREQ(e.what(), "List index out of bounds (0)");
-    }
+    auto path = dir.Write("r.xml", c.xml);
+    TTable table = ReadFile(path, "<r>|<o>", 2, "items/item");
+    EXPECT_EQ(table.columns, c.columns);
+    EXPECT_EQ(table.rows, c.rows);
+    EXPECT_EQ(table.totalRows, static_cast<int64_t>(c.rows.size()));
 }
 
-TEST(XmlReader, MissingRecordOnContainerInLaterRecordIsAReadErrorAndTheReaderMovesOn) {
+INSTANTIATE_TEST_SUITE_P(
+    Positions, XmlReaderRecordOnGaps,
+    testing::Values(
+        TRecordOnCase{"FirstRecordWithoutContainer",
+                      "<r><o><id>1</id></o><o><id>2</id><items><item><sku>A</sku></item><item><sku>B</sku></item></items></o></r>",
+                      {"id", "items/item/sku"},
+                      {{"1", ""}, {"2", "A"}, {"2", "B"}}},
+        TRecordOnCase{"FirstRecordWithEmptyContainer",
+                      "<r><o><id>1</id><items/></o><o><id>2</id><items><item><sku>A</sku></item></items></o></r>",
+                      {"id", "items/item/sku"},
+                      {{"1", ""}, {"2", "A"}}},
+        TRecordOnCase{"MiddleRecordWithoutContainer",
+                      "<r><o><id>1</id><items><item><sku>A</sku></item></items></o><o><id>2</id></o>"
+                      "<o><id>3</id><items><item><sku>C</sku></item></items></o></r>",
+                      {"id", "items/item/sku"},
+                      {{"1", "A"}, {"2", ""}, {"3", "C"}}},
+        TRecordOnCase{"LastRecordWithEmptyContainer",
+                      "<r><o><id>1</id><items><item><sku>A</sku></item></items></o><o><id>2</id><items/></o></r>",
+                      {"id", "items/item/sku"},
+                      {{"1", "A"}, {"2", ""}}}),
+    [](const testing::TestParamInfo<TRecordOnCase>& p) { return p.param.name; });
+
+TEST(XmlReader, RecordWithoutRecordOnContainerReadsWithoutError) {
     test::TTempDir dir;
     auto path = dir.Write("r.xml", "<r><o id='1'><ls><l>a</l></ls></o><o id='2'/><o id='3'><ls><l>c</l></ls></o></r>");
     TXmlReader reader;
@@ -283,18 +313,80 @@ TEST(XmlReader, MissingRecordOnContainerInLaterRecordIsAReadErrorAndTheReaderMov
     reader.SetRecordOn("ls/l");
     reader.Open();
     EXPECT_EQ(reader.TotalRows(), 3);
-    try {
-        reader.Next();
-        FAIL() << "Next succeeded";
-    } catch (const EOstrellaError& e) {
-        EXPECT_STREQ(e.what(), "List index out of bounds (0)");
-    }
+    reader.Next();
     EXPECT_EQ(reader.RowNo(), 2);
     EXPECT_EQ(reader.Value(0), "2");
+    EXPECT_EQ(reader.Value(1), "");
     reader.Next();
     EXPECT_EQ(reader.RowNo(), 3);
     EXPECT_EQ(reader.Value(0), "3");
     EXPECT_EQ(reader.Value(1), "c");
+}
+
+// ---- what the run log is told ----
+
+std::vector<std::string> WarningsOf(const std::filesystem::path& path, const std::string& dataItem, int sublevel = 1,
+                                    const std::string& recordOn = "", TMode mode = TMode::Scan) {
+    TXmlDocCache::Clear();
+    if (mode == TMode::Tree) TXmlDocCache::GetDocument(path).Root();
+    std::vector<std::string> warnings;
+    TXmlReader reader;
+    reader.SetFileName(path.string());
+    reader.SetDataItem(dataItem);
+    reader.SetSublevel(sublevel);
+    reader.SetRecordOn(recordOn);
+    reader.SetWarningSink([&warnings](const std::string& text) { warnings.push_back(text); });
+    reader.Open();
+    while (reader.HasNext()) {
+        for (int i = 0; i < reader.ColumnCount(); ++i) reader.FilteredValue(i);
+        reader.Next();
+    }
+    return warnings;
+}
+
+TEST(XmlReader, NameFirstSeenAfterTheDiscoveryIsReportedOncePerName) {
+    std::string xml = "<r>";
+    for (int i = 1; i <= 14; ++i) {
+        xml += "<o><n>" + std::to_string(i) + "</n>";
+        if (i >= 12) xml += "<late>x</late><g k='v'><h>1</h></g>";
+        xml += "</o>";
+    }
+    test::TTempDir dir;
+    auto path = dir.Write("late.xml", xml + "</r>");
+    for (TMode mode : {TMode::Scan, TMode::Tree}) {
+        const std::string file = "\"" + path.string() + "\"";
+        EXPECT_EQ(WarningsOf(path, "<r>|<o>", 2, "", mode),
+                  (std::vector<std::string>{
+                      "Record 12 of " + file + " holds the element \"late\", which is not a column (the columns come from the "
+                                               "first 10 records): its values are not imported.",
+                      "Record 12 of " + file + " holds the attribute \"g/k\", which is not a column (the columns come from the "
+                                               "first 10 records): its values are not imported.",
+                      "Record 12 of " + file + " holds the element \"g/h\", which is not a column (the columns come from the "
+                                               "first 10 records): its values are not imported."}));
+    }
+}
+
+TEST(XmlReader, EmptyContainerIsAWarningAndZeroRows) {
+    test::TTempDir dir;
+    auto path = dir.Write("empty.xml", "<rows></rows>");
+    EXPECT_EQ(WarningsOf(path, "<rows>|<row>"),
+              (std::vector<std::string>{"File \"" + path.string() + "\": no records: <rows> holds no elements."}));
+    TXmlReader reader;
+    reader.SetFileName(path.string());
+    reader.SetDataItem("<rows>|<row>");
+    reader.Open();
+    EXPECT_EQ(reader.TotalRows(), 0);
+    EXPECT_EQ(reader.ColumnCount(), 0);
+    EXPECT_FALSE(reader.HasNext());
+}
+
+TEST(XmlReader, ProbeOfARecordNameThatMatchesNothingFindsNoColumns) {
+    test::TTempDir dir;
+    auto path = dir.Write("r.xml", "<r><a><n>1</n></a></r>");
+    TXmlReader reader;
+    reader.SetFileName(path.string());
+    EXPECT_FALSE(reader.ProbeDataItem("<r>|<zzz>"));
+    EXPECT_TRUE(reader.ProbeDataItem("<r>|<a>"));
 }
 
 // ---- flattening rules ----
@@ -360,9 +452,19 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"1"}, {"2"}}},
         TShapeCase{"LegacyBarForm", "<r><order><n>1</n></order><other/><order><n>2</n></order></r>", "|order", 1, {"n"},
                    {{"1"}, {"2"}}},
-        TShapeCase{"ContainerAttributeWithRecordNameIsARecord", "<r order='att'><order><n>1</n></order></r>", "<r>|<order>", 1,
-                   {"order", "n"}, {{"att", ""}, {"", "1"}}},
-        TShapeCase{"RecordNameMatchingNothingReadsContainer", "<r><a>1</a></r>", "<r>|<zzz>", 1, {"a"}, {{"1"}}},
+        TShapeCase{"ContainerAttributeWithRecordNameIsNoRecord", "<r order='att'><order><n>1</n></order></r>", "<r>|<order>", 1,
+                   {"n"}, {{"1"}}},
+        TShapeCase{"CatalogAttributeNamedLikeTheRecords", "<catalog book='2'><book><t>A</t></book><book><t>B</t></book></catalog>",
+                   "<catalog>|<book>", 1, {"t"}, {{"A"}, {"B"}}},
+        TShapeCase{"CommentsAreNoRecords", "<comments><!-- first --><comment><t>a</t></comment><!-- x --><comment><t>b</t></comment></comments>",
+                   "<comments>|<comment>", 1, {"t"}, {{"a"}, {"b"}}},
+        TShapeCase{"ProcessingInstructionsAreNoRecords",
+                   "<r><?ProcessingInstruction x?><ProcessingInstruction><t>a</t></ProcessingInstruction></r>",
+                   "<r>|<ProcessingInstruction>", 1, {"t"}, {{"a"}}},
+        TShapeCase{"CommentInsideARecordIsNoColumn", "<r><o><!-- note --><t>a</t></o></r>", "<r>|<o>", 1, {"t"}, {{"a"}}},
+        TShapeCase{"DataItemWithoutBarReadsRoot", "<r a='1'><x>2</x></r>", "<r>", 1, {"a", "x"}, {{"1", "2"}}},
+        TShapeCase{"EmptyContainerHasNoRows", "<rows></rows>", "<rows>|<row>", 1, {}, {}},
+        TShapeCase{"ContainerWithTextOnlyHasNoRows", "<rows>\n  <!-- none -->\n</rows>", "<rows>|<row>", 1, {}, {}},
         TShapeCase{"DeeperContainerPath", "<s><x/><orders><o><n>1</n></o><o><n>2</n></o></orders></s>", "<s>|<orders>|<o>", 1,
                    {"n"}, {{"1"}, {"2"}}},
         TShapeCase{"ExactlyFiveHundredChildrenLastNotVisited", FiveHundredChildren(), "<r>|<o>", 1, {"a"}, {{"0"}}},
@@ -481,9 +583,22 @@ INSTANTIATE_TEST_SUITE_P(
                  "File \"@\" declares the encoding \"UTF-16\", but its text is in a single-byte encoding."},
         TBadCase{"UnknownEncoding", "<?xml version='1.0' encoding='x-no-such'?><r/>", "", "",
                  "File \"@\" declares an unknown encoding \"X-NO-SUCH\"."},
-        TBadCase{"MissingDataItemElement", "<r><a><o/></a></r>", "<r>|<b>|<o>", "", "List index out of bounds (0)"},
-        TBadCase{"MissingRecordOnElementInFirstRecord", "<r><o><n>1</n></o></r>", "<r>|<o>", "ls/l",
-                 "List index out of bounds (0)"}),
+        TBadCase{"MissingDataItemElement", "<r><a><o/></a><c/><a/></r>", "<r>|<b>|<o>", "",
+                 "DataItem \"<r>|<b>|<o>\": step 2 finds no element \"b\"; <r> holds: a, c."},
+        TBadCase{"MissingDeeperDataItemElement", "<r><a/></r>", "<r>|<a>|<b>|<o>", "",
+                 "DataItem \"<r>|<a>|<b>|<o>\": step 3 finds no element \"b\"; <a> holds no elements."},
+        TBadCase{"CommentIsNoContainerStep", "<r><!-- c --><x/></r>", "<r>|<comment>|<o>", "",
+                 "DataItem \"<r>|<comment>|<o>\": step 2 finds no element \"comment\"; <r> holds: x."},
+        TBadCase{"MisspeltRecordName", "<rows><r><n>1</n></r><r><n>2</n></r><total>2</total></rows>", "<rows>|<row>", "",
+                 "DataItem \"<rows>|<row>\": no record element \"row\"; <rows> holds: r, total."},
+        TBadCase{"RecordNameOfTheContainerAttributeOnly", "<r row='1'><x/></r>", "<r>|<row>", "",
+                 "DataItem \"<r>|<row>\": no record element \"row\"; <r> holds: x."},
+        TBadCase{"RecordOnThatNoRecordHas", "<r><o><n>1</n><ls><x/></ls></o><o><n>2</n></o></r>", "<r>|<o>", "ls/l",
+                 "RecordOn \"ls/l\" finds no element in any record; in the first record, step 2 finds no element \"l\"; "
+                 "<ls> holds: x."},
+        TBadCase{"RecordOnFirstStepMissingEverywhere", "<r><o><n>1</n></o></r>", "<r>|<o>", "ls/l",
+                 "RecordOn \"ls/l\" finds no element in any record; in the first record, step 1 finds no element \"ls\"; "
+                 "<o> holds: n."}),
     [](const testing::TestParamInfo<TBadCase>& p) { return p.param.name; });
 
 TEST(XmlReader, RecordThatFailsAloneIsAReadErrorOfItsRowOnly) {
@@ -533,9 +648,8 @@ TEST(XmlReader, RefusesFileThatIsNotRegular) {
     }
 }
 
-TEST(XmlReader, NestedEntityDefinitionsAreNotExpanded) {
-    // "Billion laughs": expanded, the value would be 3 GB. Entities declared in the document are
-    // kept as text, in the record-by-record reading and in the whole tree alike.
+TEST(XmlReader, NestedEntityBombIsRefused) {
+    // "Billion laughs": expanded, the value would be 3 GB.
     std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE r [\n<!ENTITY l0 \"ha\">\n";
     for (int i = 1; i <= 9; ++i) {
         xml += "<!ENTITY l" + std::to_string(i) + " \"";
@@ -545,8 +659,96 @@ TEST(XmlReader, NestedEntityDefinitionsAreNotExpanded) {
     xml += "]>\n<r><o><v>&l9;</v></o></r>\n";
     test::TTempDir dir;
     auto path = dir.Write("bomb.xml", xml);
+    TXmlDocCache::Clear();
+    TXmlReader reader;
+    reader.SetFileName(path.string());
+    reader.SetDataItem("<r>|<o>");
+    try {
+        reader.Open();
+        FAIL() << "the bomb was read";
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(std::string(e.what()), "File \"" + path.string() +
+                                             "\": entity \"l8\" would expand to more than 64 MiB of text (nested entities); the "
+                                             "document is refused.");
+    }
+}
+
+struct TEntityCase {
+    std::string name;
+    std::string xml;
+    TNames columns;
+    TRows rows;
+    std::string warning;  // "@" stands for the file
+};
+
+class XmlReaderEntities : public testing::TestWithParam<TEntityCase> {};
+
+TEST_P(XmlReaderEntities, InternalEntitiesExpanded) {
+    const TEntityCase& c = GetParam();
+    test::TTempDir dir;
+    auto path = dir.Write("e.xml", c.xml);
     TTable table = ReadFile(path, "<r>|<o>");
-    EXPECT_EQ(table.rows, (TRows{{"&l9;"}}));
+    EXPECT_EQ(table.columns, c.columns);
+    EXPECT_EQ(table.rows, c.rows);
+    std::vector<std::string> expected;
+    if (!c.warning.empty()) {
+        std::string warning = c.warning;
+        warning.replace(warning.find('@'), 1, path.string());
+        expected.push_back(warning);
+    }
+    EXPECT_EQ(WarningsOf(path, "<r>|<o>"), expected);
+}
+
+const std::string kCoDtd = "<!DOCTYPE r [<!ENTITY co \"Acme &amp; Sons\"><!ENTITY q 'say \"hi\" <now>'>]>";
+
+INSTANTIATE_TEST_SUITE_P(
+    All, XmlReaderEntities,
+    testing::Values(
+        TEntityCase{"InText", kCoDtd + "<r><o><c>&co;</c></o></r>", {"c"}, {{"Acme & Sons"}}, ""},
+        TEntityCase{"InAttributeWithQuotesAndLessThan", kCoDtd + "<r><o a=\"&q;\" b='&co;'/></r>", {"a", "b"},
+                    {{"say \"hi\" <now>", "Acme & Sons"}}, ""},
+        TEntityCase{"Nested", "<!DOCTYPE r [<!ENTITY a 'A'><!ENTITY ab '&a;B'><!ENTITY abc '&ab;C'>]><r><o><v>&abc;&abc;</v></o></r>",
+                    {"v"}, {{"ABCABC"}}, ""},
+        TEntityCase{"ValueWithMarkup", "<!DOCTYPE r [<!ENTITY m '<x>1</x><y>2</y>'>]><r><o>&m;</o></r>", {"x", "y"}, {{"1", "2"}},
+                    ""},
+        TEntityCase{"FirstDeclarationHolds", "<!DOCTYPE r [<!ENTITY e 'one'><!ENTITY e 'two'>]><r><o><v>&e;</v></o></r>", {"v"},
+                    {{"one"}}, ""},
+        TEntityCase{"NotInCdataOrComments",
+                    "<!DOCTYPE r [<!ENTITY e 'E'>]><r><!-- &e; --><o><v><![CDATA[&e;]]></v><w>&e;</w></o></r>", {"v", "w"},
+                    {{"&e;", "E"}}, ""},
+        TEntityCase{"UndefinedStaysTextWithOneWarning", "<r><o><v>&nope; and &nope;</v><w>&amp;&#65;</w></o></r>", {"v", "w"},
+                    {{"&nope; and &nope;", "&A"}},
+                    "File \"@\": the entity reference \"&nope;\" names no entity declared in the document; it is kept as text "
+                    "(2 references kept)."},
+        TEntityCase{"ExternalIsNeverRead",
+                    "<!DOCTYPE r [<!ENTITY ext SYSTEM 'file:///etc/hostname'>]><r><o><v>&ext;</v></o></r>", {"v"}, {{"&ext;"}},
+                    "File \"@\": the entity reference \"&ext;\" names an external entity, which is never read; it is kept as "
+                    "text (1 reference kept)."}),
+    [](const testing::TestParamInfo<TEntityCase>& p) { return p.param.name; });
+
+TEST(XmlReader, EntitiesPastTheLimitsAreRefused) {
+    // A chain of 18 entities, each naming the next: deeper than the 16 levels allowed.
+    std::string chain = "<!DOCTYPE r [";
+    for (int i = 0; i < 18; ++i) chain += "<!ENTITY e" + std::to_string(i) + " 'x&e" + std::to_string(i + 1) + ";'>";
+    chain += "<!ENTITY e18 'end'>]><r><o>&e0;</o></r>";
+    const std::pair<std::string, std::string> cases[] = {
+        {"<!DOCTYPE r [<!ENTITY a '&b;'><!ENTITY b 'x&a;'>]><r><o>&a;</o></r>", "entity \"a\" refers to itself"},
+        {chain, "entity \"e16\" nests entities deeper than 16 levels"},
+    };
+    for (const auto& [xml, reason] : cases) {
+        test::TTempDir dir;
+        auto path = dir.Write("limit.xml", xml);
+        TXmlDocCache::Clear();
+        TXmlReader reader;
+        reader.SetFileName(path.string());
+        reader.SetDataItem("<r>|<o>");
+        try {
+            reader.Open();
+            FAIL() << "opened " << reason;
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(std::string(e.what()), "File \"" + path.string() + "\": " + reason + "; the document is refused.");
+        }
+    }
 }
 
 TEST(XmlReader, MillionLevelsDeepDocument) {
@@ -589,7 +791,9 @@ TEST(XmlReader, MissingDataItemElementIsLoggedWithPrefix) {
     reader.SetDataItem("<r>|<b>|<o>");
     EXPECT_THROW(reader.Open(), EOstrellaError);
     TLog::Global().RemoveAppender(log);
-    EXPECT_NE(log.GetText().find("XmlReader.LocateDataItemContainer: List index out of bounds (0)"), std::string::npos)
+    EXPECT_NE(log.GetText().find("XmlReader.LocateDataItemContainer: DataItem \"<r>|<b>|<o>\": step 2 finds no element \"b\"; "
+                                 "<r> holds: a."),
+              std::string::npos)
         << log.GetText();
 }
 

@@ -1,8 +1,24 @@
 #include "source/UXmlSourceOptions.h"
 
+#include <charconv>
+
 #include "persistence/UIniFile.h"
+#include "util/UErrors.h"
 
 namespace ostrella {
+
+int TXmlSourceOptions::ParseSublevel(std::string_view text) {
+    std::string_view trimmed = text;
+    while (!trimmed.empty() && (trimmed.front() == ' ' || trimmed.front() == '\t')) trimmed.remove_prefix(1);
+    while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t')) trimmed.remove_suffix(1);
+    if (trimmed.empty()) return 1;  // a key without a value reads as the default
+    int value = 0;
+    const auto [end, error] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), value);
+    if (error != std::errc() || end != trimmed.data() + trimmed.size() || value < 1)
+        throw EConvertError("Invalid session value: Sublevel=" + std::string(text) +
+                            " (Sublevel must be a whole number of 1 or more)");
+    return value;
+}
 
 std::string TXmlSourceOptions::ContainerName(std::string_view path) {
     std::string r(path);
@@ -84,7 +100,7 @@ void TXmlSourceOptions::LoadFromFile(const TIniFile& file, std::string_view sect
         std::string tag = file.ReadString(section, "RecordTag", "");
         if (!tag.empty()) SetDataItem("|" + tag);
     }
-    m_Sublevel = static_cast<int>(file.ReadInteger(section, "Sublevel", 1));
+    m_Sublevel = ParseSublevel(file.ReadString(section, "Sublevel", "1"));
     m_RecordOn = file.ReadString(section, "RecordOn", "");
 }
 

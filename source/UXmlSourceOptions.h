@@ -40,6 +40,9 @@ public:
     void SetDataItem(std::string_view path);
     int Sublevel() const { return m_Sublevel; }
     void SetSublevel(int value) { m_Sublevel = value; }
+    // The "Sublevel" key's text as a level: empty gives 1; 0, a negative number or a text that is
+    // not a whole number throws EConvertError naming the key and the value.
+    static int ParseSublevel(std::string_view text);
     const std::string& RecordOn() const { return m_RecordOn; }
     void SetRecordOn(std::string_view value) { m_RecordOn = value; }
     // The owned XML reader (also the options' Reader).

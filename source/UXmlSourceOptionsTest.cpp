@@ -7,6 +7,7 @@
 
 #include "persistence/UIniFile.h"
 #include "testsupport/UTestSupport.h"
+#include "util/UErrors.h"
 
 namespace ostrella {
 namespace {
@@ -43,6 +44,34 @@ TEST(XmlSourceOptions, SessionKeysAndLegacyRecordTag) {
     EXPECT_EQ(old.Sublevel(), 1);
     EXPECT_EQ(old.RecordOn(), "");
     EXPECT_FALSE(old.SameAs(saved));
+}
+
+TEST(XmlSourceOptions, SublevelKey) {
+    struct TCase {
+        std::string text;
+        int level;  // 0: refused
+    };
+    const TCase cases[] = {{"1", 1}, {"3", 3}, {" 10 ", 10}, {"", 1}, {"0", 0}, {"-1", 0}, {"two", 0}, {"2x", 0}, {"1.5", 0},
+                           {"99999999999", 0}};
+    for (const TCase& c : cases) {
+        test::TTempDir dir;
+        TIniFile file(dir.Path() / "s.xif");
+        file.WriteString("Load", "DataItem", "<r>|<o>");
+        file.WriteString("Load", "Sublevel", c.text);
+        TXmlSourceOptions options;
+        if (c.level > 0) {
+            options.LoadFromFile(file, "Load");
+            EXPECT_EQ(options.Sublevel(), c.level) << "[" << c.text << "]";
+            continue;
+        }
+        try {
+            options.LoadFromFile(file, "Load");
+            FAIL() << "accepted [" << c.text << "]";
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Invalid session value: Sublevel=" + c.text + " (Sublevel must be a whole number of 1 or more)");
+        }
+    }
 }
 
 TEST(XmlSourceOptions, IndexOfColumnWidensTheLookup) {

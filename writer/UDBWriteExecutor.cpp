@@ -1,7 +1,9 @@
 // Write strategies over Connector/C.
 #include "writer/UDBWriteExecutor.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include <mysql.h>
 
@@ -23,6 +25,30 @@ std::string StatementError(std::string_view sql, const char* message) {
     return std::string(sql) + std::string(kCrLf) + (message ? message : "");
 }
 
+// Whether the table's engine has no transactions; false when that cannot be told (a view, no
+// privilege), which keeps the usual handling.
+bool HasNoTransactions(TMysqlConnection& connection, const std::string& qualifiedTable) {
+    try {
+        const TMysqlResult ddl = connection.Query("SHOW CREATE TABLE " + qualifiedTable);
+        if (ddl.RowCount() == 0 || ddl.ColumnCount() < 2) return false;
+        const std::string& text = ddl.Value(0, 1);
+        const auto at = text.rfind(") ENGINE=");
+        if (at == std::string::npos) return false;
+        std::string engine;
+        for (std::size_t i = at + 9; i < text.size(); ++i) {
+            const char c = text[i];
+            if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) break;
+            engine += c;
+        }
+        if (engine.empty()) return false;
+        const TMysqlResult info =
+            connection.Query("SELECT TRANSACTIONS FROM information_schema.ENGINES WHERE ENGINE = '" + engine + "'");
+        return info.RowCount() > 0 && UpperCase(info.Value(0, 0)) == "NO";
+    } catch (const EDatabaseError&) {
+        return false;
+    }
+}
+
 std::string LoadTypeOf(const TSqlCreator& creator) {
     return creator.TableStruct() ? LowerCase(creator.TableStruct()->LoadType) : std::string();
 }
@@ -40,6 +66,35 @@ std::string TDBWriteExecutor::GetErrorMessage() const {
         r += m_ErrorMessages[i];
     }
     return r;
+}
+
+std::vector<std::string> TDBWriteExecutor::TakeWarnings() {
+    std::vector<std::string> taken;
+    if (!m_HasWarnings.load(std::memory_order_acquire)) return taken;
+    std::lock_guard lock(m_ErrorMutex);
+    taken.swap(m_Warnings);
+    m_HasWarnings.store(false, std::memory_order_release);
+    return taken;
+}
+
+void TDBWriteExecutor::NoteWarnings(st_mysql* handle, int64_t firstRowNo, int64_t lastRowNo) {
+    if (mysql_warning_count(handle) == 0) return;
+    std::string text = "Server warnings for " +
+                       (firstRowNo == lastRowNo ? "row " + std::to_string(firstRowNo)
+                                                : "rows " + std::to_string(firstRowNo) + ".." + std::to_string(lastRowNo)) +
+                       ":";
+    if (mysql_query(handle, "SHOW WARNINGS") == 0) {
+        if (MYSQL_RES* result = mysql_store_result(handle)) {
+            while (MYSQL_ROW row = mysql_fetch_row(result)) {
+                if (mysql_num_fields(result) < 3) break;
+                text += std::string(kCrLf) + (row[0] ? row[0] : "") + " " + (row[1] ? row[1] : "") + ": " + (row[2] ? row[2] : "");
+            }
+            mysql_free_result(result);
+        }
+    }
+    std::lock_guard lock(m_ErrorMutex);
+    m_Warnings.push_back(std::move(text));
+    m_HasWarnings.store(true, std::memory_order_release);
 }
 
 TMysqlConnection& TDBWriteExecutor::Connection() const {
@@ -169,6 +224,8 @@ void TBatchOperateExecutor::Start() {
         weight += creator.IsLobField(f) ? 5 : creator.IsDateField(f) ? 2 : 1;
     }
     m_BatchSize = m_BatchSizeOverride > 0 ? m_BatchSizeOverride : BatchSizeOfWeight(weight);
+
+    m_NonTransactional = m_IsInsert && HasNoTransactions(connection, creator.GetQualifiedTableName());
 
     if (m_Stmt) mysql_stmt_close(m_Stmt);
     m_Stmt = mysql_stmt_init(connection.Handle());
@@ -319,9 +376,24 @@ void TBatchOperateExecutor::RaisePending() {
     throw EDatabaseError("Write error at index: " + numbers);
 }
 
-bool TBatchOperateExecutor::ExecuteArray(TWriteBatch& batch, std::string& message) {
+int64_t TBatchOperateExecutor::CountTableRows(st_mysql* handle) const {
+    const std::string sql = "SELECT COUNT(*) FROM " + Creator().GetQualifiedTableName();
+    if (mysql_real_query(handle, sql.data(), static_cast<unsigned long>(sql.size())) != 0) return -1;
+    MYSQL_RES* result = mysql_store_result(handle);
+    if (result == nullptr) return -1;
+    int64_t count = -1;
+    if (MYSQL_ROW row = mysql_fetch_row(result); row && row[0]) count = std::stoll(row[0]);
+    mysql_free_result(result);
+    return count;
+}
+
+bool TBatchOperateExecutor::ExecuteArray(TWriteBatch& batch, std::string& message, std::size_t& kept) {
     MYSQL* handle = Connection().Handle();
     const std::size_t rows = batch.RowCount();
+    kept = 0;
+    // A table without transactions keeps the rows an array wrote before its failing row: the
+    // count before and after tells how many, so that they are not written twice.
+    const int64_t before = m_NonTransactional ? CountTableRows(handle) : -1;
     std::vector<MYSQL_BIND> binds(m_PlaceholderFields.size());
     for (auto& column : batch.m_Columns) {
         column.pointers.resize(rows);
@@ -340,6 +412,10 @@ bool TBatchOperateExecutor::ExecuteArray(TWriteBatch& batch, std::string& messag
         message = text;
         if (m_OuterTransaction) mysql_query(handle, "ROLLBACK TO SAVEPOINT ostrella_batch");
         else if ((handle->server_status & SERVER_STATUS_IN_TRANS) != 0) mysql_rollback(handle);
+        if (before >= 0) {
+            const int64_t after = CountTableRows(handle);
+            if (after > before) kept = std::min(rows, static_cast<std::size_t>(after - before));
+        }
         return false;
     };
     // A failed array execution must leave none of its rows. The array goes to the server as one
@@ -355,7 +431,12 @@ bool TBatchOperateExecutor::ExecuteArray(TWriteBatch& batch, std::string& messag
     auto arraySize = static_cast<unsigned int>(rows);
     if (mysql_stmt_attr_set(m_Stmt, STMT_ATTR_ARRAY_SIZE, &arraySize)) return fail(mysql_stmt_error(m_Stmt));
     if (!binds.empty() && mysql_stmt_bind_param(m_Stmt, binds.data())) return fail(mysql_stmt_error(m_Stmt));
-    if (mysql_stmt_execute(m_Stmt)) return fail(mysql_stmt_error(m_Stmt));
+    if (mysql_stmt_execute(m_Stmt)) {
+        const std::string error = mysql_stmt_error(m_Stmt);
+        return fail(error.c_str());
+    }
+    const bool warned = mysql_warning_count(handle) > 0;
+    if (warned) NoteWarnings(handle, batch.FirstRowNo(), batch.FirstRowNo() + static_cast<int64_t>(rows) - 1);
     if (!ownCommit && !m_OuterTransaction && mysql_commit(handle)) return fail(mysql_error(handle));
     ++m_ExecutionCount;
     return true;
@@ -364,11 +445,12 @@ bool TBatchOperateExecutor::ExecuteArray(TWriteBatch& batch, std::string& messag
 void TBatchOperateExecutor::RunBatch(TWriteBatch& batch, TBatchResult& result) {
     if (batch.RowCount() == 0) return;
     std::string message;
-    if (ExecuteArray(batch, message)) return;
+    std::size_t kept = 0;
+    if (ExecuteArray(batch, message, kept)) return;
     auto& log = TLog::Global();
     if (log.IsEnabled(TLogLevel::Debug))
         log.Debug("TBatchOperateExecutor.ExecureBatch " + std::string(kCrLf) + message);
-    RunRowsSingly(batch, result);
+    RunRowsSingly(batch, result, kept);
 }
 
 std::string TBatchOperateExecutor::RowStatement(const std::vector<TSqlValue>& row, std::string& valueList) const {
@@ -394,19 +476,20 @@ std::string TBatchOperateExecutor::LoggedStatement(std::vector<TSqlValue> row, c
     return RowStatement(row, valueList);
 }
 
-void TBatchOperateExecutor::RunRowsSingly(TWriteBatch& batch, TBatchResult& result) {
+void TBatchOperateExecutor::RunRowsSingly(TWriteBatch& batch, TBatchResult& result, std::size_t from) {
     MYSQL* handle = Connection().Handle();
     std::vector<TSqlValue> row(batch.ColumnCount());
-    for (std::size_t r = 0; r < batch.RowCount(); ++r) {
+    for (std::size_t r = from; r < batch.RowCount(); ++r) {
         for (std::size_t c = 0; c < batch.ColumnCount(); ++c) row[c] = batch.Cell(r, c);
         std::string valueList;
         const std::string statement = RowStatement(row, valueList);
+        const int64_t rowNo = batch.FirstRowNo() + static_cast<int64_t>(r);
         if (mysql_real_query(handle, statement.data(), static_cast<unsigned long>(statement.size())) == 0) {
             if (MYSQL_RES* res = mysql_store_result(handle)) mysql_free_result(res);
+            NoteWarnings(handle, rowNo, rowNo);
             continue;
         }
         const std::string error = mysql_error(handle);
-        const int64_t rowNo = batch.FirstRowNo() + static_cast<int64_t>(r);
         ++result.FailedCount;
         // The log shows long values cut short; the rejected-rows file keeps them whole.
         const std::string logged = LoggedStatement(row, statement);
@@ -476,6 +559,7 @@ void TOneByOneExecutor::Write(int64_t rowIndex) {
     dateValues.swap(m_DateValues);
     try {
         m_Statement->Execute(m_Params);
+        NoteWarnings(connection.Handle(), rowIndex + 1, rowIndex + 1);
     } catch (const EDatabaseError& e) {
         if (rowIndex <= 20 && !dateValues.empty())
             TLog::Global().Error("In TUniDBWriter.Write, All Date: " + dateValues);

@@ -15,6 +15,7 @@
 // generator are the writer's and must outlive the strategy.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -27,6 +28,7 @@
 #include "util/UNameValueList.h"
 #include "writer/USqlCreator.h"
 
+struct st_mysql;
 struct st_mysql_stmt;
 
 namespace ostrella {
@@ -73,8 +75,14 @@ public:
     const std::vector<int64_t>& GetErrorRowNumbers() const { return m_ErrorRowNumbers; }
     int BatchSize() const { return m_BatchSize; }
     int64_t CurrentRowIndex() const { return m_CurrentRowIndex; }
+    // The warnings the server returned for statements since the last call, one text per
+    // statement: "Server warnings for row(s) N..M: " + the warnings (SHOW WARNINGS).
+    std::vector<std::string> TakeWarnings();
 
 protected:
+    // After a statement that succeeded: when the server returned warnings for it, keeps them with
+    // the rows the statement wrote (may run on the sending thread).
+    void NoteWarnings(st_mysql* handle, int64_t firstRowNo, int64_t lastRowNo);
     // Collects a message: at most 50 per write, then one "Write Error Count>50" line.
     // With a sink the line goes there instead of the error messages (the sending thread keeps
     // each batch's messages apart until the batch is reported).
@@ -99,6 +107,8 @@ protected:
     const TStringList* m_FieldNames = nullptr;
     TSqlCreator* m_SqlCreator = nullptr;
     std::mutex m_ErrorMutex;  // AddWriteError may run on the sending thread
+    std::vector<std::string> m_Warnings;  // guarded by m_ErrorMutex
+    std::atomic<bool> m_HasWarnings{false};
 };
 
 // Batch size for a total field weight (dates weigh 2, large objects 5, others 1).
@@ -171,8 +181,14 @@ private:
     };
     void SubmitBatch();
     void RunBatch(TWriteBatch& batch, TBatchResult& result);
-    bool ExecuteArray(TWriteBatch& batch, std::string& message);
-    void RunRowsSingly(TWriteBatch& batch, TBatchResult& result);
+    // Sends the batch as one array execution; false with the message when it failed. `kept`
+    // is how many rows of a failed batch the table keeps (a table that cannot undo its rows
+    // keeps those before the failing one), else 0.
+    bool ExecuteArray(TWriteBatch& batch, std::string& message, std::size_t& kept);
+    // Rows of the batch from `from` on, one statement each.
+    void RunRowsSingly(TWriteBatch& batch, TBatchResult& result, std::size_t from);
+    // The table's row count (cheap for the engines without transactions), or -1.
+    int64_t CountTableRows(st_mysql* handle) const;
     std::string RowStatement(const std::vector<TSqlValue>& row, std::string& valueList) const;
     // The row's statement as the run log shows it: every value longer than kLoggedValueChars
     // characters cut short (CutForLog); the statement itself when none is.
@@ -186,6 +202,9 @@ private:
     TSqlTemplate m_ValueListTemplate;  // the parameter expressions joined by ","
     std::string m_StatementHead;     // for the insert statement: first line + "  values"
     bool m_IsInsert = true;
+    // Inserts into a table whose engine has no transactions (MyISAM, Aria, ...): a failed array
+    // leaves the rows before the failing one in the table.
+    bool m_NonTransactional = false;
     std::vector<int> m_PlaceholderFields;
     st_mysql_stmt* m_Stmt = nullptr;
     std::vector<TSqlValue> m_Row;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 #include <string_view>
 #include <vector>
 
@@ -62,6 +63,12 @@ public:
     // Starts the work again after its connection was opened anew between two items (the work
     // before was ended with AfterWork): as BeforeWork, but the table is not emptied again.
     virtual void RestartWork() { BeforeWork(); }
+    // True when BeforeWork removes the target's rows (Replace): a source without records then
+    // must not reach it.
+    virtual bool EmptiesTarget() const { return false; }
+    // Warnings the target returned for rows written since the last call (each text names its
+    // rows); the row loop writes them to the run's log.
+    virtual std::vector<std::string> TakeWarnings() { return {}; }
     virtual std::string GetDescription() const { return {}; }
     virtual bool NeedInitBySourceTableStruct() const { return true; }
     virtual void InitBySourceTableStruct(const TTableStruct& source) { (void)source; }

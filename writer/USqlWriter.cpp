@@ -43,6 +43,8 @@ void TSqlWriter::ReadSourceSample(const TSampleRows& rows) {
     if (m_TableStruct) m_TableStruct->ReadSourceSampleForToFile(rows);
 }
 
+bool TSqlWriter::EmptiesTarget() const { return m_TableStruct && LowerCase(m_TableStruct->LoadType) == "replace"; }
+
 void TSqlWriter::BeforeWork() {
     if (!m_TableStruct) throw EOstrellaError("TSqlWriter: the table description is not set");
     CloseFile();

@@ -24,6 +24,8 @@ public:
     // backup), writes the byte-order mark, for Replace the delete statement, and prepares the
     // statement template. Throws EInOutError naming the file when it cannot be written.
     void BeforeWork() override;
+    // Replace: the script starts by deleting the table's rows.
+    bool EmptiesTarget() const override;
     void AfterWork() override;
     void NewRow() override;
     // Throws EConvertError for a value that cannot be converted (the row is not written).

@@ -19,6 +19,12 @@ std::unique_ptr<TDBWriteExecutor> TUniDBWriter::CreateExecutor(std::string_view 
     return std::make_unique<TOneByOneExecutor>();
 }
 
+bool TUniDBWriter::EmptiesTarget() const { return LowerCase(LoadType()) == "replace"; }
+
+std::vector<std::string> TUniDBWriter::TakeWarnings() {
+    return m_Executor ? m_Executor->TakeWarnings() : std::vector<std::string>();
+}
+
 void TUniDBWriter::BeforeWork() {
     m_RowCounter = 0;
     m_Skip = false;

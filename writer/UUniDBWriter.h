@@ -34,6 +34,8 @@ public:
     bool WritesInOneTransaction() const override { return m_OneTransaction; }
     // BeforeWork without emptying the table of a Replace.
     void RestartWork() override;
+    bool EmptiesTarget() const override;
+    std::vector<std::string> TakeWarnings() override;
     void NewRow() override;
     void SetValue(int fieldIndex, std::string_view value) override;
     void SetNull(int fieldIndex) override;
