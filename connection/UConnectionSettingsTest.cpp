@@ -6,6 +6,7 @@
 #include "connection/UMysqlDBLogonOption.h"
 #include "connection/UPasswordCrypt.h"
 #include "persistence/UIniFile.h"
+#include "testsupport/UParamNames.h"
 #include "testsupport/UTestSupport.h"
 #include "util/UErrors.h"
 
@@ -75,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TBadCase{"[Connection]\r\nMysqlTimeout=0\r\n",
                              ": [Connection] MysqlTimeout \"0\" is not a number of seconds from 1 to 86400"},
                     TBadCase{"[Connection]\r\nMysqlTimeout=ten\r\n",
-                             ": [Connection] MysqlTimeout \"ten\" is not a number of seconds from 1 to 86400"}));
+                             ": [Connection] MysqlTimeout \"ten\" is not a number of seconds from 1 to 86400"}),
+    test::RowNameBy([](const TBadCase& c) { return std::string(c.content); }));
 
 }  // namespace
 }  // namespace ostrella
