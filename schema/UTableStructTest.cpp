@@ -146,6 +146,20 @@ TEST(TableStructSample, DayFirstColumnHasOneFormatOnEveryPath) {
     run.ReadSourceSample(rows);
     EXPECT_EQ(run.DateFormats.Value("d"), "%d/%m/%Y");
 
+    // Beside another column, with an empty value, ten rows as a source samples them.
+    TTableStruct wide;
+    wide.SetDBType("Mysql");
+    wide.FieldNames.Add("id");
+    wide.FieldNames.Add("d");
+    wide.DateFormats.SetValue("d", "Auto Detect");
+    TSampleRows tenRows;
+    int id = 0;
+    for (const char* v : {"25/12/2024", "01/02/2024", "13/01/2024", "03/04/2024", "05/06/2024", "", "28/02/2024",
+                          "01/03/2024", "02/03/2024", "03/03/2024"})
+        tenRows.push_back({std::to_string(++id), v});
+    wide.ReadSourceSample(tenRows);
+    EXPECT_EQ(wide.DateFormats.Value("d"), "%d/%m/%Y");
+
     TTableStruct script;
     script.SetDBType("Mysql");
     script.FieldNames.Add("d");

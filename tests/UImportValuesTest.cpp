@@ -52,7 +52,9 @@ TEST_P(ImportValues, StoresEveryValueAsWritten) {
     const TResult r = RunOstrella(server, dir.Path(), "in.xif");
     EXPECT_EQ(r.exitCode, c.exitCode) << r.log << r.stderrText;
     EXPECT_EQ(db.Rows("SELECT id, v FROM " + table + " ORDER BY id"), c.expected) << r.log;
-    if (*c.logText) EXPECT_NE(r.log.find(c.logText), std::string::npos) << r.log;
+    if (*c.logText) {
+        EXPECT_NE(r.log.find(c.logText), std::string::npos) << r.log;
+    }
     db.Exec("DROP TABLE IF EXISTS " + table);
 }
 
@@ -70,13 +72,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "9|-1000.25", "10|1234.50", "11|2000.50"},
                    1,
                    "'45,00' is written with a decimal comma, but the numbers of this column use a decimal point"},
+        // European amounts: the first value reads either way, the sample says "." groups thousands.
         TValueCase{"european_amounts",
                    "decimal(12,2)",
                    "",
-                   {"1.299,00", "45,00", "12.500,75", "2.5", "7,00", "8", "9,5", "10,00", "1.000", "12,5-", "0,5",
+                   {"1.000", "1.299,00", "45,00", "12.500,75", "2.5", "7,00", "8", "9,5", "10,00", "12,5-", "0,5",
                     "3.25"},
-                   {"1|1299.00", "2|45.00", "3|12500.75", "4|2.50", "5|7.00", "6|8.00", "7|9.50", "8|10.00",
-                    "9|1000.00", "10|-12.50", "11|0.50", "12|3.25"},
+                   {"1|1000.00", "2|1299.00", "3|45.00", "4|12500.75", "5|2.50", "6|7.00", "7|8.00", "8|9.50",
+                    "9|10.00", "10|-12.50", "11|0.50", "12|3.25"},
                    0,
                    ""},
         // "1E3" is a thousand, and the plain numbers after it stay decimal.

@@ -493,7 +493,13 @@ bool TDateFormatParser::ReadsPrepared(const TDateFormatInfo& info, std::string_v
     }
 }
 
-std::string TDateFormatParser::CommonFormat(const std::vector<std::string_view>& values) {
+std::string TDateFormatParser::CommonFormat(const std::vector<std::string_view>& given) {
+    // Null tokens ("-", "null") are written as null dates: they say nothing about the format.
+    std::vector<std::string_view> values;
+    for (const std::string_view value : given) {
+        const std::string_view t = Trim(value);
+        if (!IsNullToken(t) && !IsNullWord(t) && !AsciiEqualNoCase(t, "null")) values.push_back(value);
+    }
     if (values.empty()) return {};
     std::vector<std::string> prepared(values.size());
     int last = -1;

@@ -143,7 +143,8 @@ public:
     // The native format that reads every value as a real date or time, when each value has a
     // detectable format: of those formats, the one the last value detects, else the first in the
     // detection table. Empty when no single format reads them all (the values mix notations) or
-    // a value is not detected. "25/12/2024" and "01/02/2024" give "dd/mm/yyyy".
+    // a value is not detected. Null tokens and null words are left out. "25/12/2024" and
+    // "01/02/2024" give "dd/mm/yyyy".
     std::string CommonFormat(const std::vector<std::string_view>& values);
 
     // Value text for the string-to-date call with DbFormatOf(format). An empty value is returned

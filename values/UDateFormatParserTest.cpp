@@ -313,6 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The ambiguous rows are read day-first like the others, whatever comes last.
         TColumnFormatCase{"DayFirstAmbiguous", {"25/12/2024", "01/02/2024", "13/01/2024", "03/04/2024"}, "dd/mm/yyyy",
                           "%d/%m/%Y"},
+        TColumnFormatCase{"DayFirstWithNullTokens", {"25/12/2024", "-", "01/02/2024", "null"}, "dd/mm/yyyy", "%d/%m/%Y"},
         TColumnFormatCase{"MonthFirstAmbiguous", {"12/25/2024", "01/02/2024"}, "mm/dd/yyyy", "%m/%d/%Y"},
         // Every value fits both: the last value's detection decides.
         TColumnFormatCase{"AllAmbiguous", {"01/02/2024", "03/04/2024"}, "mm/dd/yyyy", "%m/%d/%Y"},
