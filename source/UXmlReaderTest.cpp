@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"1", "open", "Ann", "Oslo", "0150", "B", "5", "first", "A", "2"},
                       {"1", "open", "Ann", "Oslo", "0150", "B", "5", "first", "B", "5"},
                       {"2", "", "Bob", "Bergen", "", "C", "1", "second", "C", "1"}}}),
-    test::NameBy([](const TExampleCase& c) { return "sublevel " + std::to_string(c.sublevel) + " record on " + (c.recordOn.empty() ? std::string("none") : c.recordOn); }));
+    test::RowNameBy([](const TExampleCase& c) { return "sublevel " + std::to_string(c.sublevel) + " record on " + (c.recordOn.empty() ? std::string("none") : c.recordOn); }));
 
 TEST(XmlReader, RecordOnCandidatesDependOnSublevel) {
     struct TCase {
