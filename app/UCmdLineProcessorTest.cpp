@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/UParamNames.h"
+
 namespace ostrella {
 namespace {
 
@@ -37,7 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
                     THideCase{"mysql_password=", "mysql_password="},
                     THideCase{"mysql_username=password", "mysql_username=password"},
                     THideCase{"mysql_password", "mysql_password"},
-                    THideCase{"=password", "=password"}));
+                    THideCase{"=password", "=password"}),
+    test::RowNameBy([](const THideCase& c) { return std::string(c.argument); }));
 
 }  // namespace
 }  // namespace ostrella

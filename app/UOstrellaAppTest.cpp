@@ -13,6 +13,7 @@
 #include "engine/UConvertStatus.h"
 #include "logging/ULog.h"
 #include "persistence/UUserStateStore.h"
+#include "testsupport/UParamNames.h"
 #include "testsupport/UTestSupport.h"
 #include "util/UErrors.h"
 
@@ -53,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, AppName,
                          testing::Values(TNameCase{"imp.exe", "imp"}, TNameCase{"Imp.EXE", "Imp.EXE"},
                                          TNameCase{"/opt/bin/ostrella", "ostrella"},
                                          TNameCase{"C:/Tools/imp.exe", "imp"},
-                                         TNameCase{"a.exe.exe", "a.exe"}, TNameCase{"", ""}));
+                                         TNameCase{"a.exe.exe", "a.exe"}, TNameCase{"", ""}),
+    test::RowNameBy([](const TNameCase& c) { return std::string(c.executable); }));
 
 TEST_F(AppTest, AccessorsRaiseWithoutApplicationObject) {
     struct TCase {

@@ -6,6 +6,7 @@
 #include "connection/UMysqlDBLogonOption.h"
 #include "connection/UPasswordCrypt.h"
 #include "persistence/UIniFile.h"
+#include "testsupport/UParamNames.h"
 #include "testsupport/UTestSupport.h"
 #include "util/UErrors.h"
 
@@ -79,7 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TBadCase{"[Connection]\r\nMysqlTimeout=ten\r\n",
                              ": [Connection] MysqlTimeout \"ten\" is not a number of seconds from 1 to 86400"},
                     TBadCase{"[Connection]\r\nReconnectSeconds=-1\r\n",
-                             ": [Connection] ReconnectSeconds \"-1\" is not a number of seconds from 0 to 86400"}));
+                             ": [Connection] ReconnectSeconds \"-1\" is not a number of seconds from 0 to 86400"}),
+    test::RowNameBy([](const TBadCase& c) { return std::string(c.content); }));
 
 }  // namespace
 }  // namespace ostrella

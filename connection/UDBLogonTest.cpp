@@ -9,6 +9,7 @@
 #include "connection/UConnectionTestHelper.h"
 #include "connection/UMysqlDBLogonOption.h"
 #include "connection/UPasswordCrypt.h"
+#include "testsupport/UParamNames.h"
 #include "testsupport/UTestSupport.h"
 #include "util/UErrors.h"
 #include "util/UNameValueList.h"
@@ -61,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandLineCarriesLogonCases,
                                          TCarriesCase{{{"session", "a.xif"}, {"my_server_list", "x"}}, true},
                                          TCarriesCase{{{"DATABASE", "shop"}}, true},
                                          TCarriesCase{{{"mysql_password", "x"}, {"mysql_username", "u"}}, false},
-                                         TCarriesCase{{}, false}));
+                                         TCarriesCase{{}, false}),
+    test::RowNameBy([](const TCarriesCase& c) { std::string names; for (const auto& [name, value] : c.params) names += name + " "; return names + (c.carries ? "carries" : "does not carry"); }));
 
 TEST(DBLogon, CommandLineLogonAndLogoff) {
     OSTRELLA_REQUIRE_MARIADB(server);

@@ -9,6 +9,7 @@
 
 #include "connection/UConnectionTestHelper.h"
 #include "connection/UMysqlConnection.h"
+#include "testsupport/UParamNames.h"
 #include "testsupport/UTestSupport.h"
 #include "util/UErrors.h"
 
@@ -42,14 +43,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, MysqlQuoteName,
                                          // anything else with a backtick is wrapped with the backtick doubled
                                          TTextCase{"a`b", "`a``b`"}, TTextCase{"`x", "```x`"},
                                          TTextCase{"x` ; drop table t; -- `", "`x`` ; drop table t; -- ```"},
-                                         TTextCase{"`a`b`", "```a``b```"}));
+                                         TTextCase{"`a`b`", "```a``b```"}),
+    test::RowNameBy([](const TTextCase& c) { return std::string(c.input); }));
 
 class MysqlEscape : public testing::TestWithParam<TTextCase> {};
 TEST_P(MysqlEscape, Escapes) { EXPECT_EQ(TMysqlDBHelper().EscapeStringValue(GetParam().input), GetParam().expected); }
 INSTANTIATE_TEST_SUITE_P(Cases, MysqlEscape,
                          testing::Values(TTextCase{"", ""}, TTextCase{"O'Brien", "O\\'Brien"},
                                          TTextCase{"It's C:\\x", "It\\'s C:\\\\x"}, TTextCase{"\\'", "\\\\\\'"},
-                                         TTextCase{"a\r\nb", "a\r\nb"}));
+                                         TTextCase{"a\r\nb", "a\r\nb"}),
+    test::RowNameBy([](const TTextCase& c) { return std::string(c.input); }));
 
 TEST(MysqlEscape, NulBecomesBackslashZero) {
     EXPECT_EQ(TMysqlDBHelper().EscapeStringValue(std::string("a\0b", 3)), "a\\0b");
@@ -120,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, MysqlIsSimpleSelect,
                                          TSelectCase{"SELECT * FROM t WHERE id IN (Select id FROM u)", false},
                                          TSelectCase{"update t set a = 1", true},
                                          // substrings count, not words
-                                         TSelectCase{"select selected from t", false}));
+                                         TSelectCase{"select selected from t", false}),
+    test::RowNameBy([](const TSelectCase& c) { return std::string(c.sql); }));
 
 struct TUpsertCase {
     std::vector<std::string> fields;
@@ -150,7 +154,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, MysqlUpsert,
                                          TUpsertCase{{"a", "id", "b"}, "id", "`a`=:a,`b`=:b"},
                                          TUpsertCase{{"id"}, "id", ""},
                                          // the key compares case-sensitively
-                                         TUpsertCase{{"ID", "x"}, "id", "`ID`=:ID,`x`=:x"}));
+                                         TUpsertCase{{"ID", "x"}, "id", "`ID`=:ID,`x`=:x"}),
+    test::RowNameBy([](const TUpsertCase& c) { return std::string("key ") + c.key; }));
 
 TEST(MysqlUpsert, MismatchedListsFail) {
     EXPECT_THROW(TMysqlDBHelper().GetUpsertSql("", "t", "id", {"id", "a"}, {":id"}), EOstrellaError);
@@ -175,7 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
         // 20001: the 251 and the long one become text, 250 stays, other types stay
         TAdjustCase{{"a=VARCHAR(19500)", "b=varchar(251)", "c=varchar(250)", "d=int"},
                     {"a=text", "b=text", "c=varchar(250)", "d=int"}},
-        TAdjustCase{{"n=national varchar(20001)"}, {"n=text"}}));
+        TAdjustCase{{"n=national varchar(20001)"}, {"n=text"}}),
+    test::RowNameBy([](const TAdjustCase& c) { return c.lines.empty() ? std::string("no lines") : c.lines.front(); }));
 
 TEST(MysqlAdjustFieldTypes, NonIntegerLengthFails) {
     std::vector<std::string> lines{"a=varchar(abc)"};
@@ -215,7 +221,8 @@ TEST_P(EscapeRoundTrip, HostileValuesComeBackUnchanged) {
     for (std::size_t i = 0; i < values.size(); ++i) EXPECT_EQ(rows.Value(i, 1), values[i]) << i;
     connection.Execute("drop table " + helper.QuoteName(table));
 }
-INSTANTIATE_TEST_SUITE_P(Modes, EscapeRoundTrip, testing::Bool());
+INSTANTIATE_TEST_SUITE_P(Modes, EscapeRoundTrip, testing::Bool(),
+    [](const testing::TestParamInfo<bool>& p) { return std::string(p.param ? "no_backslash_escapes" : "backslash_escapes"); });
 
 }  // namespace
 }  // namespace ostrella

@@ -14,6 +14,7 @@
 #include "logging/ULog.h"
 #include "persistence/UIniFile.h"
 #include "persistence/UUserStateStore.h"
+#include "testsupport/UParamNames.h"
 #include "testsupport/UTestSupport.h"
 #include "util/UErrors.h"
 #include "util/UNameValueList.h"
@@ -60,7 +61,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, MysqlLogonValidate,
                                          TValidateCase{"Password", "Please enter Password."},
                                          TValidateCase{"Server", "Please enter Server (hostname or ip)."},
                                          TValidateCase{"Port", "Please enter Port."},
-                                         TValidateCase{"SSLMode", "mysql_ssl \"sometimes\" is not one of off, require, verify"}));
+                                         TValidateCase{"SSLMode", "mysql_ssl \"sometimes\" is not one of off, require, verify"}),
+    test::NameBy([](const TValidateCase& c) { return std::string(c.field); }));
 
 TEST(MysqlLogonValidate, DatabaseIsNotRequired) {
     auto o = Filled();
@@ -309,7 +311,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, MysqlLogonDisplayName,
                          testing::Values(TDisplayCase{"root", "localhost", 3306, "shop", "root@localhost:3306:shop"},
                                          TDisplayCase{"root", "localhost", 3306, "", "root@localhost:3306"},
                                          TDisplayCase{"", "localhost", 0, "", "localhost"},
-                                         TDisplayCase{"", "", 0, "", ""}));
+                                         TDisplayCase{"", "", 0, "", ""}),
+    test::RowNameBy([](const TDisplayCase& c) { return std::string(c.expected); }));
 
 TEST(MysqlLogonDisplayName, SshWithoutDatabaseEndsInColon) {
     auto o = Filled();

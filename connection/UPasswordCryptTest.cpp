@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/UParamNames.h"
 #include "util/UErrors.h"
 
 namespace ostrella {
@@ -27,7 +28,8 @@ INSTANTIATE_TEST_SUITE_P(DefaultPassPhrase, PasswordVector,
                                          TVector{"12345678", "b53b316459c4db30"},
                                          TVector{"Passwort9", "821ca8eeb989c1e93c2ae4fe9545e98c"},
                                          // Latin-1 characters are one byte each in the cipher
-                                         TVector{"p\xC3\xA4ssw\xC3\xB6rd", "bb9eb4f85a0e2e9b"}));
+                                         TVector{"p\xC3\xA4ssw\xC3\xB6rd", "bb9eb4f85a0e2e9b"}),
+    test::RowNameBy([](const TVector& c) { return std::string(c.plain); }));
 
 TEST(PasswordCrypt, UpperCaseDigitsDecipherToo) { EXPECT_EQ(DecryptPassword("5DFCCB31AF817A95"), "secret"); }
 
@@ -86,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TErrorCase{std::string("abc\0", 4), true, "Error: the last char is NULL char."},
                     TErrorCase{"\xE2\x82\xAC", true,
                                "Error: the password holds a character above U+00FF, which stored passwords cannot carry"},
-                    TErrorCase{"\xFF", true, "Error: the password is not valid UTF-8 text"}));
+                    TErrorCase{"\xFF", true, "Error: the password is not valid UTF-8 text"}),
+    test::RowNameBy([](const TErrorCase& c) { return (c.encrypt ? "encrypt " : "decrypt ") + c.input; }));
 
 }  // namespace
 }  // namespace ostrella

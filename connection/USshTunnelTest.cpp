@@ -17,6 +17,7 @@
 
 #include "connection/UConnectionTestHelper.h"
 #include "connection/UMysqlConnection.h"
+#include "testsupport/UParamNames.h"
 #include "testsupport/UTestSupport.h"
 #include "util/UErrors.h"
 
@@ -174,7 +175,8 @@ TEST_P(SshTunnelBusyPorts, MovesUpward) {
     }
 }
 INSTANTIATE_TEST_SUITE_P(Cases, SshTunnelBusyPorts,
-                         testing::Values(TBusyCase{1, true}, TBusyCase{19, true}, TBusyCase{20, false}));
+                         testing::Values(TBusyCase{1, true}, TBusyCase{19, true}, TBusyCase{20, false}),
+    test::NameBy([](const TBusyCase& c) { return std::to_string(c.busy) + " busy " + (c.succeeds ? "succeeds" : "fails"); }));
 
 TEST_F(SshTunnel, SecondTunnelTakesTheNextPort) {
     OSTRELLA_REQUIRE_SSHD(sshd);

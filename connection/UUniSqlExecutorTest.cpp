@@ -8,6 +8,7 @@
 
 #include "connection/UConnectionTestHelper.h"
 #include "connection/UMysqlConnection.h"
+#include "testsupport/UParamNames.h"
 #include "testsupport/UTestSupport.h"
 #include "util/UErrors.h"
 
@@ -37,7 +38,8 @@ INSTANTIATE_TEST_SUITE_P(
         TSplitCase{"select 1;\n-- the end\n", {"select 1"}},
         TSplitCase{"/*!40101 SET NAMES utf8mb4 */;", {"/*!40101 SET NAMES utf8mb4 */"}},
         TSplitCase{"DELIMITER $$\ncreate procedure p() begin select 1; select 2; end$$\ndelimiter ;\nselect 3;",
-                   {"create procedure p() begin select 1; select 2; end", "select 3"}}));
+                   {"create procedure p() begin select 1; select 2; end", "select 3"}}),
+    test::RowNameBy([](const TSplitCase& c) { return std::string(c.script).substr(0, 40); }));
 
 class UniSqlExecutor : public testing::Test {
 protected:

@@ -51,10 +51,12 @@ void TConvertTypeOptions::SaveToFile(TIniFile& file, std::string_view section) {
 }
 
 void TConvertTypeOptions::LoadFromFile(const TIniFile& file, std::string_view section) {
-    ConvertType = file.ReadString(section, "ConvertType", "");
-    SourceType = file.ReadString(section, "SourceType", "");
-    DestType = file.ReadString(section, "DestType", "");
-    SourceStoreType = file.ReadString(section, "SourceStoreType", "");
+    // A session file without these keys keeps the type its extension gave (".xif": XmlToTable):
+    // the item then samples its source before writing, as with the keys.
+    ConvertType = file.ReadString(section, "ConvertType", ConvertType);
+    SourceType = file.ReadString(section, "SourceType", SourceType);
+    DestType = file.ReadString(section, "DestType", DestType);
+    SourceStoreType = file.ReadString(section, "SourceStoreType", SourceStoreType);
 }
 
 bool TConvertTypeOptions::SameAs(const TDataConvertModel& other) const {

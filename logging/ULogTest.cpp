@@ -8,6 +8,7 @@
 
 #include "logging/UDebugHelper.h"
 #include "logging/UExceptionStat.h"
+#include "testsupport/UParamNames.h"
 #include "testsupport/UTestSupport.h"
 #include "util/UBlockTextReader.h"
 #include "util/UErrors.h"
@@ -78,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(Levels, FileLineFormat,
                                          TFileLineCase{TLogLevel::Info, "[info]"},
                                          TFileLineCase{TLogLevel::Warn, "[warn]"},
                                          TFileLineCase{TLogLevel::Error, "[error]"},
-                                         TFileLineCase{TLogLevel::Fatal, "[fatal]"}));
+                                         TFileLineCase{TLogLevel::Fatal, "[fatal]"}),
+    test::NameBy([](const TFileLineCase& c) { return std::string(LevelWord(c.level)); }));
 
 TEST_F(LogTest, MemoryLineIsStampTabWordTabMessage) {
     TLogger logger("memory-format");
@@ -190,7 +192,8 @@ INSTANTIATE_TEST_SUITE_P(Levels, Threshold,
                                          TThresholdCase{TLogLevel::Info, "iwef"},
                                          TThresholdCase{TLogLevel::Warn, "wef"},
                                          TThresholdCase{TLogLevel::Error, "ef"},
-                                         TThresholdCase{TLogLevel::Fatal, "f"}));
+                                         TThresholdCase{TLogLevel::Fatal, "f"}),
+    test::NameBy([](const TThresholdCase& c) { return std::string(LevelWord(c.threshold)); }));
 
 TEST_F(LogTest, AppendersAreCalledInOrderWithTheirOwnThresholds) {
     TLogger logger("order");

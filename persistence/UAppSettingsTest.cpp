@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "persistence/UUserStateStore.h"
+#include "testsupport/UParamNames.h"
 #include "testsupport/UTestSupport.h"
 #include "util/UEncoding.h"
 #include "util/UErrors.h"
@@ -79,7 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TReadBufferCase{"[DBRead]\r\nReadBuffer=0\r\n", 50},
                     TReadBufferCase{"[DBRead]\r\nReadBuffer=65535\r\n", 65535},
                     TReadBufferCase{"[DBRead]\r\nReadBuffer=65536\r\n", 50},
-                    TReadBufferCase{"[DBRead]\r\nReadBuffer=-5\r\n[Unload]\r\nReadBuffer=300\r\n", 50}));
+                    TReadBufferCase{"[DBRead]\r\nReadBuffer=-5\r\n[Unload]\r\nReadBuffer=300\r\n", 50}),
+    test::RowNameBy([](const TReadBufferCase& c) { return std::to_string(c.expected); }));
 
 struct TLaunchCase {
     std::optional<std::string> stored;
@@ -98,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShowLaunch,
                          testing::Values(TLaunchCase{std::nullopt, true}, TLaunchCase{"", true},
                                          TLaunchCase{"-1", false}, TLaunchCase{"True", false},
                                          TLaunchCase{"true", false}, TLaunchCase{"0", true},
-                                         TLaunchCase{"False", true}, TLaunchCase{"maybe", true}));
+                                         TLaunchCase{"False", true}, TLaunchCase{"maybe", true}),
+    test::RowNameBy([](const TLaunchCase& c) { return c.stored ? "stored " + *c.stored : std::string("not stored"); }));
 
 TEST_F(SettingsTest, SavedFlagsAndFieldTypeReadBack) {
     AppSettings().ShowLaunch = false;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "persistence/UDataConvertModel.h"
+#include "testsupport/UParamNames.h"
 #include "testsupport/UTestSupport.h"
 #include "util/UEncoding.h"
 #include "util/UErrors.h"
@@ -124,7 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TNumberCase{"9223372036854775807", 0, 9223372036854775807},
                     TNumberCase{"9223372036854775808", 5, 5},
                     TNumberCase{"-9223372036854775808", 0, std::numeric_limits<int64_t>::min()},
-                    TNumberCase{"1.5", 5, 5}));
+                    TNumberCase{"1.5", 5, 5}),
+    test::RowNameBy([](const TNumberCase& c) { return std::string(c.text) + " default " + std::to_string(c.defaultValue); }));
 
 struct TWriteCase {
     const char* name;
@@ -289,7 +291,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, MainSection,
                                          TMainSectionCase{"[Export]\r\n[Convert]\r\n", "Export"},
                                          TMainSectionCase{"[Convert]\r\n", "Convert"},
                                          TMainSectionCase{"[TargetDB]\r\nServer=h\r\n", ""},
-                                         TMainSectionCase{"[Unload]\r\n[Load]\r\n", "Load"}));
+                                         TMainSectionCase{"[Unload]\r\n[Load]\r\n", "Load"}),
+    test::RowNameBy([](const TMainSectionCase& c) { return std::string(c.expected); }));
 
 TEST(MainSectionMissing, MissingFileFails) {
     const TTempDir dir;

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "testsupport/UParamNames.h"
 #include "testsupport/UTestSupport.h"
 
 namespace ostrella {
@@ -86,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, StateBool,
                                          TBoolCase{"0", false}, TBoolCase{"00", false}, TBoolCase{"True", true},
                                          TBoolCase{"TRUE", true}, TBoolCase{"false", false},
                                          TBoolCase{"", std::nullopt}, TBoolCase{"yes", std::nullopt},
-                                         TBoolCase{"1x", std::nullopt}, TBoolCase{"-", std::nullopt}));
+                                         TBoolCase{"1x", std::nullopt}, TBoolCase{"-", std::nullopt}),
+    test::RowNameBy([](const TBoolCase& c) { return std::string(c.text); }));
 
 TEST(DefaultUserStateStore, LivesInTheXdgConfigFolder) {
     const TTempDir dir;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/UParamNames.h"
+
 namespace ostrella {
 namespace {
 
@@ -36,7 +38,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TConvertCase{"MySQL", "varchar(3000)", "Oracle", "nclob"},
                     TConvertCase{"MySQL", "varchar(5000)", "Microsoft SQL Server", "nvarchar(MAX)"},
                     TConvertCase{"MySQL", "no_such_type(3)", "PostgreSQL", "varchar(3)"},
-                    TConvertCase{"MySQL", "varchar(20)", "Informix", ""}));
+                    TConvertCase{"MySQL", "varchar(20)", "Informix", ""}),
+    test::RowNameBy([](const TConvertCase& c) { return std::string(c.type) + " to " + c.dest; }));
 
 TEST(DBFieldTypeConversionLists, SameKindOnlyFixesUpAndOtherKindsAdjustRows) {
     TDBFieldTypeMap map;

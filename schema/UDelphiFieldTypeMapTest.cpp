@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/UParamNames.h"
+
 namespace ostrella {
 namespace {
 
@@ -28,7 +30,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TMapCase{"MySQL", "ftGuid", "varchar(255)"}, TMapCase{"Microsoft SQL Server", "ftGuid", "uniqueidentifier"},
                     TMapCase{"Oracle", "ftWideString", "nvarchar2(255)"}, TMapCase{"PostgreSQL", "ftBlob", "bytea"},
                     TMapCase{"dbf", "ftString", "varchar(254)"}, TMapCase{"Access", "ftBoolean", "yesno"},
-                    TMapCase{"MySQL", "integer", "bigint"}));
+                    TMapCase{"MySQL", "integer", "bigint"}),
+    test::NameBy([](const TMapCase& c) { return std::string(c.kind) + " " + c.fieldType; }));
 
 TEST(DelphiFieldTypeMapChoice, NoListChosenGivesEmptyAndUnknownKindKeepsTheChoice) {
     TDelphiFieldTypeMap map;
@@ -62,7 +65,8 @@ TEST_P(MapKinds, NormaliseByFirstHit) { EXPECT_EQ(NormalizeMapKind(GetParam().te
 INSTANTIATE_TEST_SUITE_P(Cases, MapKinds,
                          testing::Values(TKindCase{"MySQL", "mysql"}, TKindCase{"Microsoft SQL Server", "mssql"},
                                          TKindCase{"PostgreSQL", "postgres"}, TKindCase{"Oracle", "oracle"},
-                                         TKindCase{"SQLite3", "sqlite"}, TKindCase{"postgres on mysql", "postgres"}));
+                                         TKindCase{"SQLite3", "sqlite"}, TKindCase{"postgres on mysql", "postgres"}),
+    test::RowNameBy([](const TKindCase& c) { return std::string(c.text); }));
 
 }  // namespace
 }  // namespace ostrella

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/UParamNames.h"
+
 namespace ostrella {
 namespace {
 
@@ -33,7 +35,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, FieldTypeWords,
                          testing::Values(TWordCase{"ftString", "string"}, TWordCase{"ftLargeint", "largeint"},
                                          TWordCase{"ftTimeStampOffset", "timestampoffset"},
                                          TWordCase{"ftFMTBcd", "fmtbcd"}, TWordCase{"string", "string"},
-                                         TWordCase{"FTftMemo", "memo"}));
+                                         TWordCase{"FTftMemo", "memo"}),
+    test::NameBy([](const TWordCase& c) { return std::string(c.name); }));
 
 struct TClassCase {
     TFieldType type;
@@ -58,7 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TClassCase{ftSingle, TFieldTypeClass::Text}, TClassCase{ftVarBytes, TFieldTypeClass::BinaryLob},
                     TClassCase{ftBytes, TFieldTypeClass::Text}, TClassCase{ftOraClob, TFieldTypeClass::TextLob},
                     TClassCase{ftWideMemo, TFieldTypeClass::TextLob}, TClassCase{ftBoolean, TFieldTypeClass::Boolean},
-                    TClassCase{ftWideString, TFieldTypeClass::Text}));
+                    TClassCase{ftWideString, TFieldTypeClass::Text}),
+    test::NameBy([](const TClassCase& c) { return FieldTypeName(c.type); }));
 
 struct TColumnTypeCase {
     const char* columnType;
@@ -79,7 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TColumnTypeCase{"time", ftTime}, TColumnTypeCase{"varchar(255)", ftWideString},
                     TColumnTypeCase{"enum('a','b')", ftWideString}, TColumnTypeCase{"longtext", ftWideMemo},
                     TColumnTypeCase{"varbinary(16)", ftVarBytes}, TColumnTypeCase{"longblob", ftBlob},
-                    TColumnTypeCase{"binary(4)", ftBytes}, TColumnTypeCase{"point", ftUnknown}));
+                    TColumnTypeCase{"binary(4)", ftBytes}, TColumnTypeCase{"point", ftUnknown}),
+    test::RowNameBy([](const TColumnTypeCase& c) { return std::string(c.columnType); }));
 
 }  // namespace
 }  // namespace ostrella

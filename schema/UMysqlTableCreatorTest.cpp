@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/UParamNames.h"
 #include "util/UErrors.h"
 
 namespace ostrella {
@@ -136,7 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TDefaultCase{"bit", "1", " DEFAULT 1 "}, TDefaultCase{"boolean", "true", " DEFAULT true "},
                     TDefaultCase{"boolean", "1); drop table x; --", " DEFAULT '1); drop table x; --' "},
                     TDefaultCase{"varchar(10)", "it's C:\\x", " DEFAULT 'it\\'s C:\\\\x' "},
-                    TDefaultCase{"decimal(10,2)", "0", " DEFAULT '0' "}));
+                    TDefaultCase{"decimal(10,2)", "0", " DEFAULT '0' "}),
+    test::RowNameBy([](const TDefaultCase& c) { return std::string(c.type) + " " + c.value; }));
 
 TEST(MysqlTableCreatorSql, WithoutDefinitionFails) {
     TMysqlTableCreator creator;
@@ -168,7 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TCleanCase{"a-b.bc", "a_bc", "a_b_bc"},
                     TCleanCase{"x|y/z;w:v,u+t<br/>s<br>r\tq", "x_y_z_w_v_u_t_s_r_q", "x_y_z_w_v_u_t_s_r_q"},
                     TCleanCase{"Preis\xEF\xBC\x88" "EUR\xEF\xBC\x89", "preis_eur_", "preis_eur_"},
-                    TCleanCase{"Gr\xC3\x96\xC3\x9F" "E", "gr\xC3\xB6\xC3\x9F" "e", "gr\xC3\xB6\xC3\x9F" "e"}));
+                    TCleanCase{"Gr\xC3\x96\xC3\x9F" "E", "gr\xC3\xB6\xC3\x9F" "e", "gr\xC3\xB6\xC3\x9F" "e"}),
+    test::RowNameBy([](const TCleanCase& c) { return std::string(c.name); }));
 
 TEST(MysqlCleanNamesLimit, CutsToSixtyFourCharactersNotBytes) {
     TMysqlTableCreator creator;
@@ -203,7 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
                                "Field Name can not contain char \" $ -  \".", "Index Name can not contain char \" $ -  \"."},
                     TCheckCase{"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa(",
                                "Table Name length can not > 64.", "Field Name length can not > 64.",
-                               "Index Name length can not > 64."}));
+                               "Index Name length can not > 64."}),
+    test::RowNameBy([](const TCheckCase& c) { return std::string(c.name); }));
 
 TEST(MysqlTableCreatorLists, TypesModesAndDefaultFieldType) {
     TMysqlTableCreator creator;

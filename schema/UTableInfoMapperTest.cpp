@@ -7,6 +7,7 @@
 #include "schema/UMysqlDBDictionary.h"
 #include "schema/UMysqlTableCreator.h"
 #include "schema/UTableInfo.h"
+#include "testsupport/UParamNames.h"
 
 namespace ostrella {
 namespace {
@@ -25,7 +26,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SimplifyDefault,
                                          TSimplifyCase{"N'abc'", "abc"}, TSimplifyCase{"((1))", "1"},
                                          TSimplifyCase{"(getdate())", "getdate()"},
                                          TSimplifyCase{"'it''s'", "it's"}, TSimplifyCase{"now()", "now()"},
-                                         TSimplifyCase{"42", "42"}, TSimplifyCase{"", ""}));
+                                         TSimplifyCase{"42", "42"}, TSimplifyCase{"", ""}),
+    test::RowNameBy([](const TSimplifyCase& c) { return std::string(c.value); }));
 
 TEST(TableInfoMapperOnServer, CopiesAMysqlTableIntoAnotherDatabase) {
     OSTRELLA_REQUIRE_MARIADB(server);

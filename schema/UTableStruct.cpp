@@ -74,6 +74,7 @@ void TTableStruct::Clear() {
     FieldDBTypes.Clear();
     FieldNames.Clear();
     SampleStats.clear();
+    NumberNotations.clear();
     ClearFieldTypes();
     Schema.clear();
     TableName.clear();
@@ -94,7 +95,7 @@ std::optional<TDateColumn> TTableStruct::DetectDateColumn(const TSampleRows& row
     if (rows.empty() || rows.front().size() <= column) return std::nullopt;
     TDateFormatParser& parser = *m_dateFormatParser;
     TDateColumn result;
-    bool first = true;
+    std::vector<std::string_view> values;
     bool anyDatePart = false;
     for (const auto& row : rows) {
         if (row.size() <= column || IsSkippedSampleValue(row[column])) continue;
@@ -110,19 +111,31 @@ std::optional<TDateColumn> TTableStruct::DetectDateColumn(const TSampleRows& row
         }
         if (LowerCase(native).find("ff") != std::string::npos) result.hasFraction = true;
         if (HasDatePart(native)) anyDatePart = true;
-        if (first) {
-            result.nativeFormat = native;
-            first = false;
-        } else if (native != result.nativeFormat) {
-            result.nativeFormat.clear();
-        }
+        values.emplace_back(value);
     }
-    if (first) return std::nullopt;
+    if (values.empty()) return std::nullopt;
+    // Day-first and month-first values side by side ("25/12/2024", "01/02/2024") share the one
+    // format that reads them all; only values that no single format reads are detected one by one.
+    result.nativeFormat = parser.CommonFormat(values);
     result.timeOnly = !anyDatePart;
     return result;
 }
 
+void TTableStruct::ReadNumberNotations(const TSampleRows& rows) {
+    NumberNotations.clear();
+    if (rows.empty()) return;
+    const TNumberFormatParser parser;
+    for (std::size_t position = 0; position < FieldNames.Count() && position < rows.front().size(); ++position) {
+        std::vector<std::string_view> values;
+        values.reserve(rows.size());
+        for (const auto& row : rows)
+            if (position < row.size()) values.emplace_back(row[position]);
+        NumberNotations[FieldNames[position]] = parser.DecideNotation(values);
+    }
+}
+
 void TTableStruct::ReadSourceSample(const TSampleRows& rows) {
+    ReadNumberNotations(rows);
     if (DateFormats.Empty() || rows.empty()) return;
     const std::vector<TNameValueList::TEntry> entries(DateFormats.begin(), DateFormats.end());
     for (const auto& entry : entries) {
@@ -141,6 +154,7 @@ void TTableStruct::ReadSourceSample(const TSampleRows& rows) {
 
 void TTableStruct::ReadSourceSampleForToFile(const TSampleRows& rows) {
     if (rows.empty()) return;
+    ReadNumberNotations(rows);
     DateFormats.Clear();
     NumberFields.Clear();
     for (std::size_t position = 0; position < FieldNames.Count(); ++position) {

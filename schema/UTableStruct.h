@@ -13,6 +13,7 @@
 #include "schema/UFieldTypes.h"
 #include "schema/USampleStats.h"
 #include "util/UNameValueList.h"
+#include "values/UNumberFormatParser.h"
 
 namespace ostrella {
 
@@ -20,7 +21,8 @@ class TDateFormatParser;
 
 // What sampling makes of a column whose usable values are all dates.
 struct TDateColumn {
-    // The native format all values share; empty when they are written in different notations.
+    // The one native format that reads every value as a real date (see
+    // TDateFormatParser::CommonFormat); empty when no single format reads them all.
     std::string nativeFormat;
     bool hasFraction = false;  // some value has fractions of a second
     bool timeOnly = false;     // no value has a date part
@@ -50,6 +52,9 @@ public:
     // What the last ReadSourceSampleForFieldTypes saw per field (lengths and digits), for the
     // column types of a new table.
     std::map<std::string, TSampleStats, std::less<>> SampleStats;
+    // field (as in FieldNames) -> how the sample rows write its numbers (ReadSourceSample and
+    // ReadSourceSampleForToFile); a field without an entry is undecided.
+    std::map<std::string, TNumberNotation, std::less<>> NumberNotations;
 
     // Database kind word ("Mysql"); setting a different kind replaces the date parser: the
     // MySQL parser for a kind containing "mysql" (any case), else the generic parser.
@@ -73,13 +78,14 @@ public:
     void Clear();
 
     // For a database run: each DateFormats entry whose value is "auto detect" (any case) gets the
-    // parser's database format of its column (the format of the last usable value, or the
-    // parser's default); a column whose dates are written in different notations gets
-    // "detect per record". Nothing happens without formats or rows. Throws EOstrellaError
+    // parser's database format of its column (the format that reads every usable value, see
+    // TDateFormatParser::CommonFormat, else the last usable value's, or the parser's default); a
+    // column of dates that no single format reads gets "detect per record". Nothing happens without formats or rows. Throws EOstrellaError
     // (see CheckPosition) for a field beyond the sample's columns.
+    // Also decides NumberNotations for every field within the sample's columns.
     void ReadSourceSample(const TSampleRows& rows);
-    // For script output: DateFormats and NumberFields are refilled from the rows (date fields
-    // with their translated formats, number fields). Nothing happens without rows.
+    // For script output: DateFormats, NumberFields and NumberNotations are refilled from the rows
+    // (date fields with their translated formats, number fields). Nothing happens without rows.
     void ReadSourceSampleForToFile(const TSampleRows& rows);
     // Infers a field type per field of FieldNames (field i is source column i): ftMemo for a
     // value of 256 or more characters; a date type when every usable value is a real date
@@ -103,6 +109,8 @@ public:
     std::optional<TDateColumn> DetectDateColumn(const TSampleRows& rows, std::size_t column);
 
 private:
+    // NumberNotations from the rows.
+    void ReadNumberNotations(const TSampleRows& rows);
     // Throws EOstrellaError operation + ", FieldName: " + field + " FieldIndex: " + position +
     // " > " + " Source Column Count: " + count + " - 1" when the position is beyond the
     // sample's columns (counted in its first row).

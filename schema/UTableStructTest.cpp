@@ -135,6 +135,79 @@ TEST(TableStructSample, DatesAndNumbersForScriptOutput) {
     EXPECT_EQ(table.NumberFields.Items(), (std::vector<std::string>{"amount", "serial", "ym"}));
 }
 
+// Day-first values side by side with ambiguous ones: every path takes the one format that reads
+// them all, so 01/02/2024 is the first of February everywhere.
+TEST(TableStructSample, DayFirstColumnHasOneFormatOnEveryPath) {
+    const TSampleRows rows = OneColumn({"25/12/2024", "01/02/2024", "13/01/2024", "03/04/2024"});
+    TTableStruct run;
+    run.SetDBType("Mysql");
+    run.FieldNames.Add("d");
+    run.DateFormats.SetValue("d", "Auto Detect");
+    run.ReadSourceSample(rows);
+    EXPECT_EQ(run.DateFormats.Value("d"), "%d/%m/%Y");
+
+    // Beside another column, with an empty value, ten rows as a source samples them.
+    TTableStruct wide;
+    wide.SetDBType("Mysql");
+    wide.FieldNames.Add("id");
+    wide.FieldNames.Add("d");
+    wide.DateFormats.SetValue("d", "Auto Detect");
+    TSampleRows tenRows;
+    int id = 0;
+    for (const char* v : {"25/12/2024", "01/02/2024", "13/01/2024", "03/04/2024", "05/06/2024", "", "28/02/2024",
+                          "01/03/2024", "02/03/2024", "03/03/2024"})
+        tenRows.push_back({std::to_string(++id), v});
+    wide.ReadSourceSample(tenRows);
+    EXPECT_EQ(wide.DateFormats.Value("d"), "%d/%m/%Y");
+
+    TTableStruct script;
+    script.SetDBType("Mysql");
+    script.FieldNames.Add("d");
+    script.ReadSourceSampleForToFile(rows);
+    EXPECT_EQ(script.DateFormats.Value("d"), "%d/%m/%Y");
+
+    TTableStruct proposal;
+    proposal.FieldNames.Add("d");
+    const auto column = proposal.DetectDateColumn(rows, 0);
+    ASSERT_TRUE(column.has_value());
+    EXPECT_EQ(column->nativeFormat, "dd/mm/yyyy");
+    proposal.ReadSourceSampleForFieldTypes(rows);
+    EXPECT_EQ(FieldTypeName(proposal.GetFieldType("d")), "ftDateTime");
+
+    // ISO 8601 stamps with fractions of different lengths, and without one: each read as it is.
+    TTableStruct iso;
+    iso.SetDBType("Mysql");
+    iso.FieldNames.Add("t");
+    iso.DateFormats.SetValue("t", "Auto Detect");
+    iso.ReadSourceSample(OneColumn({"2024-03-10T12:00:00.123456Z", "2024-03-10T12:00:00.5Z", "2024-03-10T12:00:00Z"}));
+    EXPECT_EQ(iso.DateFormats.Value("t"), "detect per record");
+    iso.ReadSourceSampleForFieldTypes(OneColumn({"2024-03-10T12:00:00.123456Z", "2024-03-10T12:00:00.5Z"}));
+    EXPECT_EQ(FieldTypeName(iso.GetFieldType("t")), "ftTimeStamp");
+}
+
+TEST(TableStructSample, NumberNotationsComeFromTheWholeSample) {
+    TTableStruct table;
+    for (const char* name : {"us", "eu", "sci", "hex", "flag", "text", "beyond"}) table.FieldNames.Add(name);
+    table.ReadSourceSample({{"1,299", "1.299,00", "1E3", "1A", "true", "abc"},
+                            {"12,500.75", "45,00", "250", "FF", "1", "x"},
+                            {"", "N/A", "-", "10", "0", "y"}});
+    const auto name = [&](const char* field) { return NumberNotationName(table.NumberNotations.at(field)); };
+    EXPECT_EQ(name("us"), NumberNotationName(TNumberNotation::DecimalPoint));
+    EXPECT_EQ(name("eu"), NumberNotationName(TNumberNotation::DecimalComma));
+    EXPECT_EQ(name("sci"), NumberNotationName(TNumberNotation::Decimal));
+    EXPECT_EQ(name("hex"), NumberNotationName(TNumberNotation::Hex));
+    EXPECT_EQ(name("flag"), NumberNotationName(TNumberNotation::Decimal));
+    EXPECT_EQ(name("text"), NumberNotationName(TNumberNotation::Undecided));
+    EXPECT_EQ(table.NumberNotations.count("beyond"), 0U);  // no column of the sample
+    table.Clear();
+    EXPECT_TRUE(table.NumberNotations.empty());
+
+    TTableStruct script;
+    script.FieldNames.Add("amount");
+    script.ReadSourceSampleForToFile({{"1,5"}, {"2"}});
+    EXPECT_EQ(NumberNotationName(script.NumberNotations.at("amount")), NumberNotationName(TNumberNotation::DecimalComma));
+}
+
 TEST(TableStructLifecycle, ClearEmptiesEverythingAndResetsTheLoadType) {
     TTableStruct table;
     table.FieldNames.Add("a");

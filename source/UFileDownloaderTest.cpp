@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "testsupport/UParamNames.h"
 #include "testsupport/UTestSupport.h"
 
 namespace ostrella {
@@ -187,7 +188,8 @@ TEST_P(PseudoProgress, StepsByFiveAndFallsBackAboveNinety) {
 }
 INSTANTIATE_TEST_SUITE_P(Cases, PseudoProgress,
                          testing::Values(TPseudoCase{0, 5}, TPseudoCase{5, 10}, TPseudoCase{85, 90},
-                                         TPseudoCase{90, 95}, TPseudoCase{95, 85}));
+                                         TPseudoCase{90, 95}, TPseudoCase{95, 85}),
+    test::NameBy([](const TPseudoCase& c) { return std::to_string(c.current) + " to " + std::to_string(c.next); }));
 
 TEST(FileDownloader, StopEndsTheDownloadAndKeepsTheOldFile) {
     REQUIRE_HTTP(web);

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "logging/ULog.h"
+#include "testsupport/UParamNames.h"
 #include "testsupport/UTestSupport.h"
 #include "util/UErrors.h"
 
@@ -70,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TFileNameColumnCase{"orders.xml", true, true, 3, "FileName", "orders"},
                     TFileNameColumnCase{"a.xml.xml", true, true, 3, "FileName", "a.xml"},
                     TFileNameColumnCase{"data.xml_old.xml", true, true, 3, "FileName", "data_old.xml"},
-                    TFileNameColumnCase{"noext", true, true, 3, "FileName", "noext"}));
+                    TFileNameColumnCase{"noext", true, true, 3, "FileName", "noext"}),
+    test::RowNameBy([](const TFileNameColumnCase& c) { return std::string(c.file) + (c.addFileNameColumn ? " with column" : " without column") + (c.withoutFileExt ? " without ext" : ""); }));
 
 TEST(FileReader, AnOrdinalOutsideTheColumnsIsAnError) {
     TTwoColumnReader reader;
@@ -108,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadFileName,
                                          TBadFileCase{"book.xlsx", "book_bad.csv"},
                                          TBadFileCase{"a.xml.xml", "a.xml_bad.txt"},
                                          TBadFileCase{"noext", "noext_bad.txt"},
-                                         TBadFileCase{"v1.2/noext", "v1.2/noext_bad.txt"}));
+                                         TBadFileCase{"v1.2/noext", "v1.2/noext_bad.txt"}),
+    test::RowNameBy([](const TBadFileCase& c) { return std::string(c.file); }));
 
 TEST(FileReader, LinesAreCountedOnlyWhenAskedFor) {
     TTempDir dir;

@@ -16,6 +16,7 @@
 #include "schema/UTableStruct.h"
 #include "source/UFileDownloader.h"
 #include "source/UFileReader.h"
+#include "testsupport/UParamNames.h"
 #include "testsupport/UTestSupport.h"
 #include "util/UErrors.h"
 
@@ -172,7 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TParamCase{"url", "http://h/x.xml", "http://h/x.xml", "http://h/x.xml", "/in/a.xml", "http://h/x.xml"},
                     TParamCase{"Url", "http://h/y.xml", "http://h/y.xml", "http://h/y.xml", "/in/a.xml", "http://h/y.xml"},
                     TParamCase{"datafile", "/other.xml", "", "", "/in/a.xml", "/in/a.xml"},
-                    TParamCase{"sublevel", "3", "", "", "/in/a.xml", ""}));
+                    TParamCase{"sublevel", "3", "", "", "/in/a.xml", ""}),
+    test::RowNameBy([](const TParamCase& c) { return std::string(c.name) + " " + c.value; }));
 
 struct TSameCase {
     const char* name;

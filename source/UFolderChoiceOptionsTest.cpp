@@ -13,6 +13,7 @@
 #include "persistence/UIniFile.h"
 #include "source/UFileReader.h"
 #include "source/UFileSourceOptions.h"
+#include "testsupport/UParamNames.h"
 #include "testsupport/UTestSupport.h"
 #include "util/UErrors.h"
 
@@ -182,7 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TPathCase{"/data/in/", "/data/in/sub/b.xml", "sub/b.xml", "/data/in/sub/b.xml", "sub/b"},
                     TPathCase{"/data/in", "sub/c.xml.xml", "sub/c.xml.xml", "/data/in/sub/c.xml.xml", "sub/c.xml"},
                     TPathCase{"/data/in", "//d.xml", "//d.xml", "/data/in/d.xml", "//d"},
-                    TPathCase{"/data/in", "/other/e.xml", "/other/e.xml", "/data/in/other/e.xml", "/other/e"}));
+                    TPathCase{"/data/in", "/other/e.xml", "/other/e.xml", "/data/in/other/e.xml", "/other/e"}),
+    test::RowNameBy([](const TPathCase& c) { return std::string(c.input); }));
 
 TEST(FolderChoiceOptions, PointsItemsAtTheFilesFound) {
     TTempDir dir;

@@ -10,6 +10,7 @@
 
 #include "logging/ULog.h"
 #include "source/UXmlDocumentCache.h"
+#include "testsupport/UParamNames.h"
 #include "testsupport/UTestSupport.h"
 #include "util/UErrors.h"
 
@@ -119,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "lines.line/sku", "lines.line/qty"},
                      {{"1", "open", "Ann", "Oslo", "0150", "B", "5", "first", "A", "2"},
                       {"1", "open", "Ann", "Oslo", "0150", "B", "5", "first", "B", "5"},
-                      {"2", "", "Bob", "Bergen", "", "C", "1", "second", "C", "1"}}}));
+                      {"2", "", "Bob", "Bergen", "", "C", "1", "second", "C", "1"}}}),
+    test::RowNameBy([](const TExampleCase& c) { return "sublevel " + std::to_string(c.sublevel) + " record on " + (c.recordOn.empty() ? std::string("none") : c.recordOn); }));
 
 TEST(XmlReader, RecordOnCandidatesDependOnSublevel) {
     struct TCase {

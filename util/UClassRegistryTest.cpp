@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "testsupport/UParamNames.h"
+
 namespace ostrella {
 namespace {
 
@@ -127,20 +129,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, KindWord,
                                          TTextCase{"MySQL", "Mysql"}, TTextCase{"Mysql", "Mysql"},
                                          TTextCase{"Microsoft SQL Server", "MsSql"}, TTextCase{"SQLite3", "Sqlite"},
                                          TTextCase{"dbf", "DBF"}, TTextCase{"mysql over postgres", "Postgres"},
-                                         TTextCase{"MsSql", "MsSql"}, TTextCase{"", ""}));
+                                         TTextCase{"MsSql", "MsSql"}, TTextCase{"", ""}),
+    test::RowNameBy([](const TTextCase& c) { return std::string(c.input); }));
 
 class ProviderName : public testing::TestWithParam<TTextCase> {};
 TEST_P(ProviderName, Given) { EXPECT_EQ(GetProviderName(GetParam().input), GetParam().expected); }
 INSTANTIATE_TEST_SUITE_P(Cases, ProviderName,
                          testing::Values(TTextCase{"MsSql", "SQL Server"}, TTextCase{"Mysql", "MySQL"},
                                          TTextCase{"Postgres", "PostgreSQL"}, TTextCase{"Sqlite", "SQLite"},
-                                         TTextCase{"Oracle", "Oracle"}, TTextCase{"mysql", "mysql"}));
+                                         TTextCase{"Oracle", "Oracle"}, TTextCase{"mysql", "mysql"}),
+    test::RowNameBy([](const TTextCase& c) { return std::string(c.input); }));
 
 class QualifiedName : public testing::TestWithParam<TTextCase> {};
 TEST_P(QualifiedName, Built) { EXPECT_EQ(QualifiedClassName(GetParam().input), GetParam().expected); }
 INSTANTIATE_TEST_SUITE_P(Cases, QualifiedName,
                          testing::Values(TTextCase{"XmlSourceOptions", "UXmlSourceOptions.TXmlSourceOptions"},
-                                         TTextCase{"MysqlDBHelper", "UMysqlDBHelper.TMysqlDBHelper"}));
+                                         TTextCase{"MysqlDBHelper", "UMysqlDBHelper.TMysqlDBHelper"}),
+    test::RowNameBy([](const TTextCase& c) { return std::string(c.input); }));
 
 }  // namespace
 }  // namespace ostrella

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "testsupport/UParamNames.h"
 #include "values/URegex.h"
 
 namespace ostrella {
@@ -42,7 +43,8 @@ TEST_P(DetectTableSample, IgnoresLetterCaseQuotesAndSurroundingBlanks) {
     EXPECT_EQ(detector.Detect(std::string("  '") + GetParam().value + "'\t"), GetParam().format);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllFormats, DetectTableSample, testing::ValuesIn(kSamples));
+INSTANTIATE_TEST_SUITE_P(AllFormats, DetectTableSample, testing::ValuesIn(kSamples),
+    test::RowNameBy([](const TSample& c) { return std::string(c.format); }));
 
 TEST(DateFormatTable, SamplesCoverEveryRowInOrder) {
     const auto table = DateFormatTable();
@@ -88,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Digits of other scripts are no digits here (fullwidth and Arabic-Indic).
         TDetectCase{"\xEF\xBC\x92\xEF\xBC\x90\xEF\xBC\x91\xEF\xBC\x94-06-01", "Cannot Detect"},
         TDetectCase{"\xD9\xA2\xD9\xA0\xD9\xA1\xD9\xA4", "Cannot Detect"},
-        TDetectCase{"2014-06-01\n10:20:30\nmore", "Cannot Detect"}));
+        TDetectCase{"2014-06-01\n10:20:30\nmore", "Cannot Detect"}),
+    test::RowNameBy([](const TDetectCase& c) { return std::string(c.value) + " " + c.format; }));
 
 struct TRegexCase {
     const char* pattern;
@@ -112,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, RegexSearch,
                          testing::Values(TRegexCase{"a*", "", false, ""}, TRegexCase{"a*", "bbb", false, ""},
                                          TRegexCase{"a*", "baa", true, "aa"},
                                          TRegexCase{"^([^\\d\\s]*)$", "", false, ""},
-                                         TRegexCase{"(\\d*)$", "ab12", true, "12"}));
+                                         TRegexCase{"(\\d*)$", "ab12", true, "12"}),
+    test::NameBy([](const TRegexCase& c) { return std::string(c.pattern) + " on " + (*c.subject ? c.subject : "empty"); }));
 
 TEST(Regex, RefusesAPatternThatDoesNotCompile) {
     try {

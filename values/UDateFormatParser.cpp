@@ -38,6 +38,7 @@ const std::pair<std::string_view, std::string_view> kTokenPatterns[] = {
     {R"((\d{6}))", "F6_REG"},
     {R"((\d{7}))", "F7_REG"},
     {R"((\d{9}))", "F9_REG"},
+    {R"((\d{1,9}))", "FN_REG"},
 };
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
@@ -204,6 +205,7 @@ std::vector<TGroupRole> RolesOf(std::string_view pattern,
     bool sawHour = false, sawMinute = false, sawSecond = false;
     for (std::size_t i = 0; i < pattern.size(); ++i) {
         if (pattern[i] != '(' || (i > 0 && pattern[i - 1] == '\\')) continue;
+        if (i + 1 < pattern.size() && pattern[i + 1] == '?') continue;  // "(?:": no group of its own
         const auto close = pattern.find(')', i);
         const std::string group(pattern.substr(i, close - i + 1));
         const auto it = tokens.find(group);
@@ -451,21 +453,73 @@ std::string TDateFormatParser::Detect(std::string_view value) {
 std::string TDateFormatParser::DetectColumnFormat(const TSampleRows& rows, std::size_t column) {
     std::string result = "CANNOT DETECT";
     if (rows.empty() || rows.front().size() <= column) return result;
+    std::vector<std::string_view> values;
     for (const auto& row : rows)
-        if (column < row.size() && !row[column].empty()) result = Detect(row[column]);
+        if (column < row.size() && !row[column].empty()) {
+            result = Detect(row[column]);
+            values.emplace_back(row[column]);
+        }
+    if (std::string common = CommonFormat(values); !common.empty()) return common;
     return result;
 }
 
 std::string TDateFormatParser::DetectColumnDbFormat(const TSampleRows& rows, std::size_t column) {
     std::string result = DefaultDbFormat();
     if (rows.empty() || rows.front().size() <= column) return result;
+    std::vector<std::string_view> values;
     for (const auto& row : rows) {
         if (column >= row.size() || row[column].empty() || AsciiUpper(row[column]) == "N/A") continue;
         result = Detect(row[column]);
+        values.emplace_back(row[column]);
     }
+    if (std::string common = CommonFormat(values); !common.empty()) result = std::move(common);
     if (AsciiUpper(result) == "CANNOT DETECT") result = DefaultDbFormat();
     if (result != DefaultDbFormat()) result = TranslateFormat(result);
     return result;
+}
+
+bool TDateFormatParser::ReadsPrepared(const TDateFormatInfo& info, std::string_view prepared, std::string_view value) {
+    try {
+        if (info.Native == kIsoDate) {
+            TDbDateValue out;
+            ReadIsoDate(value, info.Native, out);
+            return true;
+        }
+        if (ExcelKindOf(info.Native) != kNotExcel) return false;
+        TDateTimeValue v;
+        return ReadParts(info, prepared, v, value, info.Native);
+    } catch (const EConvertError&) {
+        return false;  // the value has the format's shape but is no real date or time
+    }
+}
+
+std::string TDateFormatParser::CommonFormat(const std::vector<std::string_view>& given) {
+    // Null tokens ("-", "null") are written as null dates: they say nothing about the format.
+    std::vector<std::string_view> values;
+    for (const std::string_view value : given) {
+        const std::string_view t = Trim(value);
+        if (!IsNullToken(t) && !IsNullWord(t) && !AsciiEqualNoCase(t, "null")) values.push_back(value);
+    }
+    if (values.empty()) return {};
+    std::vector<std::string> prepared(values.size());
+    int last = -1;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        TDateFormatDetector::PrepareValue(values[i], prepared[i]);
+        last = m_Detector.DetectPrepared(prepared[i]);
+        if (last < 0) return {};
+    }
+    const auto readsAll = [&](const TDateFormatInfo& info) {
+        for (std::size_t i = 0; i < values.size(); ++i)
+            if (!ReadsPrepared(info, prepared[i], values[i])) return false;
+        return true;
+    };
+    const TDateFormatInfo& lastInfo = m_Infos[static_cast<std::size_t>(last)];
+    if (readsAll(lastInfo)) return lastInfo.Native;
+    for (const TDateFormatInfo& info : m_Infos) {
+        if (&info == &lastInfo || info.Native == kIsoDate || ExcelKindOf(info.Native) != kNotExcel) continue;
+        if (readsAll(info)) return info.Native;
+    }
+    return {};
 }
 
 std::string TDateFormatParser::IsoDateFormat(std::string_view format) const {
@@ -590,6 +644,19 @@ void TDateFormatParser::StripTimeZone() {
     for (const std::string_view word : {std::string_view("GMT"), std::string_view("UTC")}) {
         if (m_ValueText.size() >= 3 && m_ValueText.ends_with(word))
             m_ValueText.erase(m_ValueText.find(word));
+    }
+    // The zone names of RFC 822 after a blank ("... 12:00:00 EST"); the time stays as written,
+    // as with an offset.
+    const std::string_view text = Trim(m_ValueText);
+    const auto blank = text.find_last_of(" \t");
+    if (blank != std::string_view::npos) {
+        static constexpr std::string_view kZones[] = {"GMT", "UTC", "UT", "Z", "EST", "EDT", "CST", "CDT", "MST", "MDT", "PST", "PDT"};
+        const std::string_view word = text.substr(blank + 1);
+        for (const std::string_view name : kZones)
+            if (AsciiEqualNoCase(word, name)) {
+                m_ValueText = std::string(Trim(text.substr(0, blank)));
+                break;
+            }
     }
 }
 

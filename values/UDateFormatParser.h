@@ -132,12 +132,20 @@ public:
     // Native format of the value or "Cannot Detect"; empties the word caches first.
     std::string Detect(std::string_view value);
     std::string DefaultDbFormat() const { return TranslateFormat("yyyy-mm-dd hh24:mi:ss"); }
-    // Native format of a column from its sample rows: the last non-empty cell decides;
-    // "CANNOT DETECT" when there is nothing to look at.
+    // Native format of a column from its sample rows (the non-empty cells): the common format of
+    // the cells (CommonFormat) when there is one, else the last cell's; "CANNOT DETECT" when
+    // there is nothing to look at.
     std::string DetectColumnFormat(const TSampleRows& rows, std::size_t column);
-    // Database format of a column: the last usable (non-empty, not "N/A") cell decides;
-    // DefaultDbFormat when it cannot be detected.
+    // Database format of a column from its usable (non-empty, not "N/A") cells: the translated
+    // common format when there is one, else the last cell's; DefaultDbFormat when that cannot be
+    // detected.
     std::string DetectColumnDbFormat(const TSampleRows& rows, std::size_t column);
+    // The native format that reads every value as a real date or time, when each value has a
+    // detectable format: of those formats, the one the last value detects, else the first in the
+    // detection table. Empty when no single format reads them all (the values mix notations) or
+    // a value is not detected. Null tokens and null words are left out. "25/12/2024" and
+    // "01/02/2024" give "dd/mm/yyyy".
+    std::string CommonFormat(const std::vector<std::string_view>& values);
 
     // Value text for the string-to-date call with DbFormatOf(format). An empty value is returned
     // unchanged. "detect per record" and "Auto Detect" values, ISODate values and values with more
@@ -220,6 +228,8 @@ private:
     void ReadExcel(int kind, std::string_view value, TDbDateValue& out);
     void ReadIsoDate(std::string_view value, std::string_view format, TDbDateValue& out);
     bool ReadDetected(std::string_view value, std::string_view format, TDbDateValue& out);
+    // The format reads the value (prepared as the detector does) as a real date or time.
+    bool ReadsPrepared(const TDateFormatInfo& info, std::string_view prepared, std::string_view value);
     void Emit(const TDateFormatInfo& info, const TDateTimeValue& v, TDbDateValue& out) const;
     void ExcelConversion();
 

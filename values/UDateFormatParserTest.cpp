@@ -5,11 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "testsupport/UParamNames.h"
 #include "util/UErrors.h"
+#include "values/UMysqlDateFormatParser.h"
 
 namespace ostrella {
 namespace {
+
+using test::CaseName;
+using test::NameBy;
+using test::RowNameBy;
 
 struct TSample {
     const char* format;
@@ -46,7 +53,8 @@ TEST_P(CanonicalSample, ReadsWithItsOwnFormatAndWhenDetectedPerRecord) {
     EXPECT_EQ(parser.DbDateValue(GetParam().value, "Auto Detect").Text, GetParam().canonical);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllFormats, CanonicalSample, testing::ValuesIn(kSamples));
+INSTANTIATE_TEST_SUITE_P(AllFormats, CanonicalSample, testing::ValuesIn(kSamples),
+    RowNameBy([](const TSample& c) { return std::string(c.format); }));
 
 TEST(CanonicalValue, KindAndReadingFormatFollowTheShapeOfTheFormat) {
     TDateFormatParser parser;
@@ -152,7 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
         TCanonicalCase{"-1", "Excel Date", "'-1' is not a valid date and time", true},
         TCanonicalCase{"2958466", "Excel Date", "'2958466' is not a valid date and time", true},
         TCanonicalCase{"1e308", "Excel Date", "'1e308' is not a valid date and time", true},
-        TCanonicalCase{"1.5", "Excel Time", "'1.5' is not a valid date and time", true}));
+        TCanonicalCase{"1.5", "Excel Time", "'1.5' is not a valid date and time", true}),
+    RowNameBy([](const TCanonicalCase& c) { return CaseName(c.value, c.format); }));
 
 TEST(CanonicalValue, IntoReusesTheBufferAndResetsANullValue) {
     TDateFormatParser parser;
@@ -203,7 +212,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TParseCase{"ISODate(\"2014-06-01T10:20:30.5Z\")", "ISODate", At(2014, 6, 1, 10, 20, 30, 500000)},
                     // A database format stands for its native formats.
                     TParseCase{"2014-06-01 10:20:30.123", "yyyy-mm-dd hh24:mi:ss.fffffffff",
-                               At(1900, 1, 1)}));
+                               At(1900, 1, 1)}),
+    NameBy([](const TParseCase& c) { return CaseName(c.value, c.format); }));
 
 TEST(ParseDateTime, ImpossiblePartsFailWithTheValueAndFormat) {
     TDateFormatParser parser;
@@ -243,7 +253,8 @@ TEST_P(MonthWordToNumber, ReplacesTheFirstEnglishName) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, MonthWordToNumber,
                          testing::Values(TWordCase{"Jun", "6"}, TWordCase{"June", "6e"}, TWordCase{"DEC", "12"},
-                                         TWordCase{"xyz", "xyz"}));
+                                         TWordCase{"xyz", "xyz"}),
+    NameBy([](const TWordCase& c) { return CaseName(c.word); }));
 
 TEST(DateFormatParser, LocalMonthWordsReachTheValueOnlyForMonthFormats) {
     TDateFormatParser parser;
@@ -274,6 +285,92 @@ TEST(DetectColumnDbFormat, TheLastUsableCellDecidesAndUndetectableGivesTheDefaul
     EXPECT_EQ(parser.DetectColumnDbFormat({}, 0), "yyyy-mm-dd hh24:mi:ss");
 }
 
+// The format of a column: the one that reads every value as a real date. Of several, the one the
+// last value detects, then the first of the detection table; none when no single format does.
+struct TColumnFormatCase {
+    const char* label;
+    std::vector<const char*> values;
+    const char* native;  // "" when no single format reads them all
+    const char* mysql;   // DetectColumnDbFormat of the MySQL parser
+};
+
+class ColumnFormat : public testing::TestWithParam<TColumnFormatCase> {};
+
+TEST_P(ColumnFormat, ReadsEveryValue) {
+    const auto& c = GetParam();
+    TDateFormatParser parser;
+    const std::vector<std::string_view> values(c.values.begin(), c.values.end());
+    EXPECT_EQ(parser.CommonFormat(values), c.native);
+    TMysqlDateFormatParser mysql;
+    TSampleRows rows;
+    for (const char* v : c.values) rows.push_back({v});
+    EXPECT_EQ(mysql.DetectColumnDbFormat(rows, 0), c.mysql);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Columns, ColumnFormat,
+    testing::Values(
+        // The ambiguous rows are read day-first like the others, whatever comes last.
+        TColumnFormatCase{"DayFirstAmbiguous", {"25/12/2024", "01/02/2024", "13/01/2024", "03/04/2024"}, "dd/mm/yyyy",
+                          "%d/%m/%Y"},
+        TColumnFormatCase{"DayFirstWithNullTokens", {"25/12/2024", "-", "01/02/2024", "null"}, "dd/mm/yyyy", "%d/%m/%Y"},
+        TColumnFormatCase{"MonthFirstAmbiguous", {"12/25/2024", "01/02/2024"}, "mm/dd/yyyy", "%m/%d/%Y"},
+        // Every value fits both: the last value's detection decides.
+        TColumnFormatCase{"AllAmbiguous", {"01/02/2024", "03/04/2024"}, "mm/dd/yyyy", "%m/%d/%Y"},
+        TColumnFormatCase{"AllAmbiguousWithDashes", {"06-01-2014", "12-25-2014"}, "mm-dd-yyyy", "%m-%d-%Y"},
+        TColumnFormatCase{"OneNotation", {"2014-06-01", "2014-06-02"}, "yyyy-mm-dd", "%Y-%m-%d"},
+        // No single format reads both: the last value's format, and the column is detected per record.
+        TColumnFormatCase{"MixedNotations", {"2014-06-01", "06/01/2014"}, "", "%m/%d/%Y"},
+        TColumnFormatCase{"NotADate", {"25/12/2024", "hello"}, "", "%Y-%m-%d %H:%i:%s"},
+        TColumnFormatCase{"RssDates", {"Sun, 10 Mar 2024 12:00:00 GMT", "Mon, 11 Mar 2024 08:30:00 EST"},
+                          "dy, dd mon yyyy hh24:mi:ss TZR", "%w, %d %M %Y %H:%i:%s TZR"},
+        // ISO 8601 fractions of different lengths share the format of any length.
+        TColumnFormatCase{"IsoFractionLengths", {"2024-03-10T12:00:00.123456Z", "2024-03-10T12:00:00.5Z", "2024-03-10T12:00:00.123Z"},
+                          "yyyy-mm-ddThh24:mi:ss.fZ", "%Y-%m-%dT%H:%i:%s.%fZ"},
+        TColumnFormatCase{"IsoWithAndWithoutFraction", {"2024-03-10T12:00:00.123456Z", "2024-03-10T12:00:00Z"}, "",
+                          "%Y-%m-%dT%H:%i:%sZ"}),
+    NameBy([](const TColumnFormatCase& c) { return c.label; }));
+
+// Feed dates: the zone names of RFC 822 and ISO 8601 fractions of any length, read value by value.
+struct TFeedDateCase {
+    const char* value;
+    const char* canonical;
+};
+
+class FeedDate : public testing::TestWithParam<TFeedDateCase> {};
+
+TEST_P(FeedDate, IsDetectedAndRead) {
+    TDateFormatParser parser;
+    EXPECT_NE(parser.Detect(GetParam().value), "Cannot Detect");
+    EXPECT_EQ(parser.DbDateValue(GetParam().value, "detect per record").Text, GetParam().canonical);
+    TMysqlDateFormatParser mysql;
+    EXPECT_EQ(mysql.DbDateValue(GetParam().value, mysql.DetectDbFormat(GetParam().value)).Text, GetParam().canonical);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FeedDate,
+    testing::Values(TFeedDateCase{"Sun, 10 Mar 2024 12:00:00 GMT", "2024-03-10 12:00:00"},
+                    TFeedDateCase{"Sun, 10 Mar 2024 12:00:00 UT", "2024-03-10 12:00:00"},
+                    TFeedDateCase{"Sun, 10 Mar 2024 12:00:00 UTC", "2024-03-10 12:00:00"},
+                    TFeedDateCase{"Sun, 10 Mar 2024 12:00:00 Z", "2024-03-10 12:00:00"},
+                    TFeedDateCase{"Sun, 10 Mar 2024 12:00:00 EST", "2024-03-10 12:00:00"},
+                    TFeedDateCase{"Sun, 10 Mar 2024 12:00:00 pdt", "2024-03-10 12:00:00"},
+                    TFeedDateCase{"Sun, 10 Mar 2024 12:00:00 CDT", "2024-03-10 12:00:00"},
+                    TFeedDateCase{"2024-03-10T12:00:00.5Z", "2024-03-10 12:00:00.500000"},
+                    TFeedDateCase{"2024-03-10T12:00:00.12Z", "2024-03-10 12:00:00.120000"},
+                    TFeedDateCase{"2024-03-10T12:00:00.1234Z", "2024-03-10 12:00:00.123400"},
+                    TFeedDateCase{"2024-03-10T12:00:00.123456789Z", "2024-03-10 12:00:00.123456"},
+                    TFeedDateCase{"2024-03-10T12:00:00.12345", "2024-03-10 12:00:00.123450"},
+                    TFeedDateCase{"2024-03-10T12:00:00.12345+01:00", "2024-03-10 12:00:00.123450"}),
+    NameBy([](const TFeedDateCase& c) { return CaseName(c.value); }));
+
+TEST(FeedDateShapes, UnknownZoneNamesAndLongFractionsAreNoDates) {
+    TDateFormatParser parser;
+    EXPECT_EQ(parser.Detect("Sun, 10 Mar 2024 12:00:00 XYZ"), "Cannot Detect");
+    EXPECT_EQ(parser.Detect("2024-03-10T12:00:00.1234567890Z"), "Cannot Detect");
+    EXPECT_EQ(parser.Detect("2024-03-10T12:00:00.Z"), "Cannot Detect");
+}
+
 // ---------------------------------------------------------------------------------------------
 // NormalizeValue of the base parser
 
@@ -300,7 +397,8 @@ INSTANTIATE_TEST_SUITE_P(
                     // Undetectable values pass unchanged.
                     TNormalizeCase{"hello", "detect per record", "hello"},
                     // The base parser changes nothing for a native format.
-                    TNormalizeCase{"06/01/2014", "mm/dd/yyyy", "06/01/2014"}));
+                    TNormalizeCase{"06/01/2014", "mm/dd/yyyy", "06/01/2014"}),
+    NameBy([](const TNormalizeCase& c) { return CaseName(c.value, c.format); }));
 
 TEST(DateFormatParser, BaseTablesKeepNativeFormats) {
     TDateFormatParser parser;

@@ -11,6 +11,7 @@
 
 #include <mysql.h>
 
+#include "testsupport/UParamNames.h"
 #include "testsupport/UTestSupport.h"
 #include "util/UErrors.h"
 
@@ -54,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TTextCase{"yyyy-mm-dd hh24:mi:ss.fff", "%Y-%m-%d %H:%i:%s.%f"},
                     TTextCase{"%Y-%m-%d %H:%i:%s.%f", "%Y-%m-%d %H:%i:%s.%f"},
                     TTextCase{"ISODate", "ISODate"}, TTextCase{"Excel DateTime", "Excel DateTime"},
-                    TTextCase{"dd-mon-yy", "%d-%M-%y"}, TTextCase{"dd-mm-yy", "%d-%m-%y"}));
+                    TTextCase{"dd-mon-yy", "%d-%M-%y"}, TTextCase{"dd-mm-yy", "%d-%m-%y"}),
+    test::RowNameBy([](const TTextCase& c) { return std::string(c.input); }));
 
 TEST(MysqlTranslateFormat, LeavesEveryTranslatedFormatOfTheTableAsItIs) {
     const TMysqlDateFormatParser parser;
@@ -85,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TTextCase{"%H:%i:%s %p", "%H:%i:%s"}, TTextCase{"%Y%m", "%Y%m%d"},
                     TTextCase{"%Y-%m", "%Y-%m-%d"},
                     // No str_to_date call for these: their values are sent in canonical form.
-                    TTextCase{"detect per record", ""}, TTextCase{"Auto Detect", ""}));
+                    TTextCase{"detect per record", ""}, TTextCase{"Auto Detect", ""}),
+    test::RowNameBy([](const TTextCase& c) { return std::string(c.input); }));
 
 TEST(MysqlDateFormats, LetterCaseOfSpecifiersKeepsFormatsApart) {
     TMysqlDateFormatParser parser;
@@ -170,7 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
         TNormalizeCase{"41791", "Excel Date", "2014-06-01"}, TNormalizeCase{"41791.5", "Excel Date", "2014-06-01"},
         TNormalizeCase{"41791.5", "Excel DateTime", "2014-06-01 12:00:00"},
         TNormalizeCase{"0.5", "Excel Time", "12:00:00"}, TNormalizeCase{"10:20:30 PM", "%H:%i:%s %p", "22:20:30"},
-        TNormalizeCase{"201406", "%Y%m", "20140601"}, TNormalizeCase{"2014-06", "%Y-%m", "2014-06-01"}));
+        TNormalizeCase{"201406", "%Y%m", "20140601"}, TNormalizeCase{"2014-06", "%Y-%m", "2014-06-01"}),
+    test::RowNameBy([](const TNormalizeCase& c) { return std::string(c.value) + " " + c.format; }));
 
 TEST(MysqlNormalize, MonthWordCacheLastsUntilTheNextDetection) {
     TMysqlDateFormatParser parser;
@@ -312,7 +316,8 @@ TEST_P(ServerSample, DetectPerRecordIsSentWithoutStrToDate) {
     EXPECT_EQ(db.RoundTrip(column, "?", value), shown) << "value sent: " << value;
 }
 
-INSTANTIATE_TEST_SUITE_P(AllFormats, ServerSample, testing::ValuesIn(kSamples));
+INSTANTIATE_TEST_SUITE_P(AllFormats, ServerSample, testing::ValuesIn(kSamples),
+    test::RowNameBy([](const TSample& c) { return std::string(c.format); }));
 
 TEST(ServerStrictMode, ImpossibleDatesNeverBecomeOtherDates) {
     OSTRELLA_REQUIRE_MARIADB(server);

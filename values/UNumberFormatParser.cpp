@@ -1,10 +1,13 @@
 // Number notations, Boolean words, null tokens and small value texts.
 #include "values/UNumberFormatParser.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <optional>
 
 #include "util/UErrors.h"
 #include "util/UUnicode.h"
@@ -39,12 +42,6 @@ std::string ReplaceChar(std::string_view s, char from, std::string_view to) {
     return r;
 }
 
-// Text after the first occurrence of `marker`; empty when it does not occur.
-std::string_view After(std::string_view s, std::string_view marker) {
-    const auto pos = s.find(marker);
-    return pos == std::string_view::npos ? std::string_view() : s.substr(pos + marker.size());
-}
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // True when `digits` is a run of digit groups separated by `separator` in thousands positions:
@@ -65,70 +62,157 @@ bool IsGrouped(std::string_view digits, char separator) {
     return groups > 1;
 }
 
-// Strips a sign and surrounding blanks: the digits and separators of a number.
-std::string_view Magnitude(std::string_view s) {
-    s = Trim(s);
-    if (!s.empty() && (s.front() == '-' || s.front() == '+')) s.remove_prefix(1);
-    return s;
+// The two readings of a number's digits and separators ("1,299.00", "12.500,75", "2.5"): with
+// "." as decimal mark and "," grouping thousands, or the other way round. Each gives the plain
+// number ("1299.00") or nothing when the text does not read that way. A lone "." that cannot
+// group thousands ("2.5") is a decimal point in both readings: numbers in program notation are
+// common in every column.
+struct TReadings {
+    std::optional<std::string> point;
+    std::optional<std::string> comma;
+};
+
+// Digits with optional thousands groups (`group`), then optionally `decimal` and digits, then
+// optionally an exponent. The result has no groups and "." as decimal mark.
+std::optional<std::string> ReadDigits(std::string_view s, char group, char decimal) {
+    std::size_t mantissaEnd = s.size();
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (s[i] == 'e' || s[i] == 'E') {
+            mantissaEnd = i;
+            break;
+        }
+    const std::string_view mantissa = s.substr(0, mantissaEnd);
+    const std::string_view exponent = s.substr(mantissaEnd);
+    const auto mark = mantissa.find(decimal);
+    const std::string_view whole = mantissa.substr(0, mark);
+    const std::string_view fraction = mark == std::string_view::npos ? std::string_view() : mantissa.substr(mark + 1);
+    if (fraction.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    std::string r;
+    if (whole.find(group) != std::string_view::npos) {
+        // A group separator only between thousands groups, never after a leading zero ("0,234").
+        if (!IsGrouped(whole, group) || whole.front() == '0') return std::nullopt;
+        for (const char c : whole)
+            if (c != group) r += c;
+    } else {
+        if (whole.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+        r.assign(whole);
+    }
+    if (r.empty() && fraction.empty()) return std::nullopt;
+    if (mark != std::string_view::npos) {
+        // "5." is a number in program notation; "5," is none.
+        if (fraction.empty() && decimal == ',') return std::nullopt;
+        r += '.';
+        r += fraction;
+    }
+    if (!exponent.empty()) {
+        std::size_t i = 1;
+        if (i < exponent.size() && (exponent[i] == '-' || exponent[i] == '+')) ++i;
+        if (i == exponent.size() || exponent.find_first_not_of("0123456789", i) != std::string_view::npos)
+            return std::nullopt;
+        r += exponent;
+    }
+    return r;
 }
 
-// Decimal comma: a trailing minus moves to the front ("12,5-" → "-12,5"); "." in thousands
-// positions are removed and the "," becomes ".". A "." that cannot be a thousands separator
-// ("2.5" in a decimal-comma column) is the decimal mark itself and stays.
-std::string DecimalCommaConversion(std::string_view value) {
+TReadings ReadingsOf(std::string_view digits) {
+    TReadings r;
+    r.point = ReadDigits(digits, ',', '.');
+    r.comma = ReadDigits(digits, '.', ',');
+    // "2.5" in a decimal-comma column: a "." that groups no thousands is the decimal mark.
+    if (!r.comma && digits.find(',') == std::string_view::npos) r.comma = r.point;
+    return r;
+}
+
+// A value without its wrapping: blanks, one pair of apostrophes, then of double quotes, and the
+// text between the first "(" and the next ")" ("(12.5)", "NumberInt(42)").
+std::string Unwrapped(std::string_view value) {
     std::string v(Trim(value));
+    v = DequoteValue(std::move(v), '\'');
+    v = DequoteValue(std::move(v), '"');
+    std::string_view t = Trim(v);
+    if (const auto open = t.find('('); open != std::string_view::npos) {
+        const auto close = t.find(')', open + 1);
+        t = Trim(t.substr(open + 1, close == std::string_view::npos ? std::string_view::npos : close - open - 1));
+    }
+    return std::string(t);
+}
+
+// Sign, currency prefix and digits of an unwrapped value: "-$1,299.00" and "1,299.00-" give
+// negative = true and "1,299.00".
+struct TNumberParts {
+    bool negative = false;
+    std::string_view digits;
+};
+
+TNumberParts PartsOf(std::string_view v) {
+    TNumberParts p;
+    v = Trim(v);
     if (!v.empty() && v.back() == '-') {
-        v.pop_back();
-        v.insert(v.begin(), '-');
+        p.negative = true;
+        v = Trim(v.substr(0, v.size() - 1));
     }
-    const auto comma = v.find(',');
-    const std::string_view whole = comma == std::string::npos ? std::string_view(v) : std::string_view(v).substr(0, comma);
-    const bool dotsAreThousands = comma != std::string::npos || IsGrouped(Magnitude(whole), '.');
-    std::string r;
-    r.reserve(v.size());
-    for (const char c : v) {
-        if (c == '.' && dotsAreThousands) continue;
-        r += c == ',' ? '.' : c;
+    for (int pass = 0; pass < 2; ++pass) {
+        if (!v.empty() && (v.front() == '-' || v.front() == '+')) {
+            p.negative = p.negative != (v.front() == '-');
+            v = Trim(v.substr(1));
+        }
+        if (v.starts_with("US$")) v = Trim(v.substr(3));
+        else if (v.starts_with("$")) v = Trim(v.substr(1));
     }
-    return r;
+    p.digits = v;
+    return p;
 }
 
-// Thousands commas are removed only where they stand in thousands positions; any other comma
-// stays, and the number check refuses the value instead of reading "1,5" as 15.
-std::string RemoveThousandsCommas(std::string_view value) {
-    const std::string_view t = Trim(value);
-    const auto dot = t.find('.');
-    const std::string_view whole = Magnitude(dot == std::string_view::npos ? t : t.substr(0, dot));
-    if (t.find(',') == std::string_view::npos || !IsGrouped(whole, ',')) return std::string(value);
-    std::string r;
-    for (const char c : value)
-        if (c != ',') r += c;
-    return r;
+bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+// Hexadecimal beyond doubt: a "0x" prefix, or upper-case digits "A"-"F" that are no decimal
+// number ("1A", "FF"; not "1E3", which is a thousand).
+bool IsPlainHex(std::string_view digits) {
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
+        return std::all_of(digits.begin() + 2, digits.end(), IsHexDigit);
+    bool letter = false;
+    for (const char c : digits) {
+        if (c >= 'A' && c <= 'F') letter = true;
+        else if (!IsDigit(c)) return false;
+    }
+    return letter && !ReadDigits(digits, ',', '.');
 }
 
-// A plain number: optional sign, digits with at most one decimal mark, optional exponent.
-bool IsPlainNumber(std::string_view s, char decimal) {
-    std::size_t i = 0;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
-    std::size_t digits = 0;
-    while (i < s.size() && IsDigit(s[i])) ++i, ++digits;
-    if (i < s.size() && s[i] == decimal) {
-        ++i;
-        while (i < s.size() && IsDigit(s[i])) ++i, ++digits;
+// A plain number with an exponent written out ("1E3" → "1000", "2.5e-2" → "0.025"), so that an
+// integer column takes it and a decimal column keeps it exact; a fraction of zeros is dropped.
+// Exponents beyond 40 stay as they are.
+std::string WithoutExponent(std::string text) {
+    const auto e = text.find_first_of("eE");
+    if (e == std::string::npos) return text;
+    const int exponent = std::atoi(text.c_str() + e + 1);
+    if (exponent > 40 || exponent < -40) return text;
+    const std::string mantissa = text.substr(0, e);
+    const auto dot = mantissa.find('.');
+    std::string digits = mantissa.substr(0, dot);
+    if (dot != std::string::npos) digits += mantissa.substr(dot + 1);
+    long long point = static_cast<long long>(dot == std::string::npos ? mantissa.size() : dot) + exponent;
+    if (point < 0) {
+        digits.insert(0, static_cast<std::size_t>(-point), '0');
+        point = 0;
     }
-    if (digits == 0) return false;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
-        std::size_t exponent = 0;
-        while (i < s.size() && IsDigit(s[i])) ++i, ++exponent;
-        if (exponent == 0) return false;
-    }
-    return i == s.size();
+    if (static_cast<std::size_t>(point) > digits.size()) digits.append(static_cast<std::size_t>(point) - digits.size(), '0');
+    std::string whole = digits.substr(0, static_cast<std::size_t>(point));
+    std::string fraction = digits.substr(static_cast<std::size_t>(point));
+    while (whole.size() > 1 && whole.front() == '0') whole.erase(whole.begin());
+    if (whole.empty()) whole = "0";
+    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    return fraction.empty() ? whole : whole + "." + fraction;
+}
+
+std::string Signed(bool negative, std::string text) {
+    if (negative && !text.empty()) text.insert(text.begin(), '-');
+    return text;
 }
 
 std::string HexConversion(std::string_view value) {
-    const std::string_view v = Trim(value);
+    std::string_view v = Trim(value);
+    if (v.size() > 2 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X')) v.remove_prefix(2);
+    if (v.empty()) throw EConvertError("'' is not a valid integer value");
     unsigned long long x = 0;
     for (const char c : v) {
         const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
@@ -139,12 +223,6 @@ std::string HexConversion(std::string_view value) {
     // A 64-bit value: digits beyond 7FFFFFFFFFFFFFFF read as negative numbers, as a signed
     // 64-bit integer holds them.
     return std::to_string(static_cast<long long>(x));
-}
-
-std::string WrappedConversion(std::string_view value, std::string_view opener) {
-    std::string r(After(value, opener));
-    if (!r.empty() && r.back() == ')') r.pop_back();
-    return r;
 }
 
 std::string Two(int v) {
@@ -205,57 +283,128 @@ bool IsTrueWord(std::string_view value) {
 
 TNumberFormat TNumberFormatParser::Classify(std::string_view value) const {
     if (!value.empty() && value.back() == '-') return nfNethedland;
-    if (const auto comma = value.find(','); comma != std::string_view::npos && comma + 1 < value.size()) {
-        const std::string_view t = value.substr(comma + 1);
-        if (t.size() == 3) {
-            if (value.substr(0, comma) == "0" || m_DecimalSeparator == ',') return nfNethedland;
-        } else if (t.find(',') == std::string_view::npos) {
-            return nfNethedland;
-        }
+    if (value.find(',') != std::string_view::npos) {
+        // Decimal comma when only that reading fits ("1,5", "0,234", "1.299,00"), or when both fit
+        // with different numbers ("1,234") and the locale writes a decimal comma.
+        const TReadings r = ReadingsOf(Trim(value));
+        if (r.comma && (!r.point || (*r.point != *r.comma && m_DecimalSeparator == ','))) return nfNethedland;
     }
     if (IsBooleanWord(value)) return nfBoolean;
-    bool hex = !value.empty(), letter = false;
-    for (const char c : value) {
-        if (c >= 'A' && c <= 'F') letter = true;
-        else if (c < '0' || c > '9') hex = false;
-    }
-    if (hex && letter) return nfHex;
     const std::string_view t = Trim(value);
+    if (IsPlainHex(t)) return nfHex;
     if (t.starts_with("$") || t.starts_with("US$")) return nfDollar;
     if (t.starts_with("NumberInt")) return nfNumberInt;
     if (t.starts_with("NumberLong")) return nfNumberLong;
     return nfNormal;
 }
 
+TNumberNotation TNumberFormatParser::NotationOf(TNumberFormat format) {
+    switch (format) {
+    case nfUndefined: return TNumberNotation::Undecided;
+    case nfNethedland: return TNumberNotation::DecimalComma;
+    case nfHex: return TNumberNotation::Hex;
+    case nfNormal: return TNumberNotation::DecimalPoint;
+    default: return TNumberNotation::Decimal;
+    }
+}
+
 std::string TNumberFormatParser::Normalize(std::string_view value, TNumberFormat notation,
                                            std::string_view target) const {
-    const bool db = target == "DB";
-    std::string r;
+    TNumberNotation column = NotationOf(notation);
+    return ReadNumber(value, column, target);
+}
+
+TNumberNotation TNumberFormatParser::DecideNotation(const std::vector<std::string_view>& values) const {
+    bool any = false, hex = false, allHex = true, point = false, comma = false;
+    for (const std::string_view value : values) {
+        const std::string v = Unwrapped(value);
+        const std::string lower = AsciiLower(v);
+        if (IsNullToken(v) || IsNullWord(v) || lower == "null" || lower == "na" || lower == "nan" || IsBooleanWord(v))
+            continue;
+        const TNumberParts parts = PartsOf(v);
+        const TReadings r = ReadingsOf(parts.digits);
+        const bool plainHex = IsPlainHex(parts.digits);
+        if (!r.point && !r.comma && !plainHex) continue;  // text: the column is no number column here
+        any = true;
+        hex = hex || plainHex;
+        allHex = allHex && (plainHex || std::all_of(parts.digits.begin(), parts.digits.end(), IsHexDigit));
+        if (r.point && !r.comma) point = true;
+        if (r.comma && !r.point) comma = true;
+    }
+    if (!any) return TNumberNotation::Undecided;
+    if (hex && allHex) return TNumberNotation::Hex;
+    if (point && comma) return TNumberNotation::Mixed;
+    if (point) return TNumberNotation::DecimalPoint;
+    if (comma) return TNumberNotation::DecimalComma;
+    return TNumberNotation::Decimal;
+}
+
+std::string TNumberFormatParser::ReadNumber(std::string_view value, TNumberNotation& notation,
+                                            std::string_view target) const {
+    const std::string v = Unwrapped(value);
+    if (v.empty()) return v;
+    if (IsBooleanWord(v)) return IsTrueWord(v) ? "1" : "0";
+    const TNumberParts parts = PartsOf(v);
+    const auto refuse = [&]() -> std::string {
+        throw EConvertError("'" + std::string(value) + "' is not a valid floating point value");
+    };
+    if (notation == TNumberNotation::Undecided && IsPlainHex(parts.digits)) notation = TNumberNotation::Hex;
+    if (notation == TNumberNotation::Hex) return Signed(parts.negative, HexConversion(parts.digits));
+    const TReadings r = ReadingsOf(parts.digits);
+    if (!r.point && !r.comma) refuse();
+    if (notation == TNumberNotation::Undecided) notation = TNumberNotation::Decimal;
+    std::string plain;
     switch (notation) {
-    case nfNethedland:
-        r = db && m_DecimalSeparator == ',' ? std::string(value) : DecimalCommaConversion(value);
+    case TNumberNotation::DecimalPoint:
+        if (!r.point)
+            throw EConvertError("'" + std::string(value) +
+                                "' is written with a decimal comma, but the numbers of this column use a decimal point");
+        plain = *r.point;
         break;
-    case nfBoolean: r.assign(1, IsTrueWord(value) ? '1' : '0'); break;
-    case nfHex: r = HexConversion(value); break;
-    case nfDollar: r = std::string(After(value, "$")); break;
-    case nfNumberInt: r = WrappedConversion(value, "NumberInt("); break;
-    case nfNumberLong: r = WrappedConversion(value, "NumberLong("); break;
+    case TNumberNotation::DecimalComma:
+        if (!r.comma)
+            throw EConvertError("'" + std::string(value) +
+                                "' is written with a decimal point, but the numbers of this column use a decimal comma");
+        plain = *r.comma;
+        break;
+    case TNumberNotation::Mixed:
+        if (r.point && r.comma && *r.point != *r.comma)
+            throw EConvertError("'" + std::string(value) +
+                                "' reads as a different number with a decimal point than with a decimal comma, and "
+                                "this column uses both");
+        plain = r.point ? *r.point : *r.comma;
+        break;
     default:
-        if (db && m_DecimalSeparator == ',') r = ReplaceChar(value, '.', ",");
-        else r = RemoveThousandsCommas(value);
+        // The first value that shows its decimal mark decides it for the rest of the column; until
+        // then a value that reads either way ("1,234") is read as the locale writes numbers.
+        if (r.point && r.comma && *r.point != *r.comma) {
+            const bool commaLocale = m_DecimalSeparator == ',';
+            notation = commaLocale ? TNumberNotation::DecimalComma : TNumberNotation::DecimalPoint;
+            plain = commaLocale ? *r.comma : *r.point;
+        } else if (r.point && r.comma) {
+            plain = *r.point;
+        } else {
+            notation = r.point ? TNumberNotation::DecimalPoint : TNumberNotation::DecimalComma;
+            plain = r.point ? *r.point : *r.comma;
+        }
         break;
     }
-    if (db && m_DecimalSeparator != ',' && m_DecimalSeparator != ' ' && m_DecimalSeparator != '.')
-        r = ReplaceChar(r, '.', std::string(1, m_DecimalSeparator));
-    r = DequoteValue(std::move(r), '\'');
-    r = DequoteValue(std::move(r), '"');
-    r = std::string(Trim(r));
-    // The text goes unquoted into SQL or into the number conversion: anything but a plain number
-    // (or an empty value, which callers write as null) is refused here.
-    const char decimal = db && m_DecimalSeparator != ' ' ? m_DecimalSeparator : '.';
-    if (!r.empty() && !IsPlainNumber(r, decimal))
-        throw EConvertError("'" + std::string(value) + "' is not a valid floating point value");
-    return r;
+    plain = Signed(parts.negative, WithoutExponent(std::move(plain)));
+    if (target == "DB" && m_DecimalSeparator != '.' && m_DecimalSeparator != ' ')
+        plain = ReplaceChar(plain, '.', std::string(1, m_DecimalSeparator));
+    return plain;
+}
+
+std::string NumberNotationName(TNumberNotation notation) {
+    switch (notation) {
+    case TNumberNotation::Undecided: return "nfUndefined";
+    case TNumberNotation::Decimal: return "nfNormal";
+    case TNumberNotation::DecimalPoint: return "nfNormal (decimal point)";
+    case TNumberNotation::DecimalComma: return "nfNethedland";
+    case TNumberNotation::Mixed: return "mixed decimal point and decimal comma";
+    case TNumberNotation::Hex: return "nfHex";
+    }
+    return "nfUndefined";
 }
 
 bool IsNullToken(std::string_view value) {

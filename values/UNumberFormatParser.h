@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ostrella {
 
@@ -25,6 +26,23 @@ enum TNumberFormat {
 // Name of a notation as logs show it ("nfNormal").
 std::string NumberFormatName(TNumberFormat format);
 
+// How the numbers of one column are written. Decided from the column's sample values
+// (DecideNotation); a column the sample leaves open is settled by the first value that shows its
+// notation (ReadNumber). Decorations belong to single values and fit every notation: a sign in
+// front or a trailing minus ("12,5-"), "$" or "US$", "NumberInt(...)", quotes, and the Boolean
+// words, which are 1 and 0.
+enum class TNumberNotation {
+    Undecided,     // nothing seen yet
+    Decimal,       // decimal numbers; no value has shown the decimal mark yet ("250", "2.5")
+    DecimalPoint,  // "1,299.00": "." marks the decimals, "," groups thousands
+    DecimalComma,  // "1.299,00": "," marks the decimals, "." groups thousands; "2.5" is still 2.5
+    Mixed,         // both occur: each value by its own separators; one that reads both ways is refused
+    Hex            // hexadecimal ("1A", "FF", "0x1f"); only values that cannot be decimal decide it
+};
+
+// Name of a column notation for logs ("nfNethedland" for a decimal comma).
+std::string NumberNotationName(TNumberNotation notation);
+
 class TNumberFormatParser {
 public:
     // Takes the decimal separator of the process's locale (C locale: ".").
@@ -34,16 +52,32 @@ public:
 
     char DecimalSeparator() const { return m_DecimalSeparator; }
 
-    // The notation of a value; the first rule that holds decides.
+    // The notation of a value; the first rule that holds decides. A value with both separators
+    // has its decimal mark last ("1,299.00" is nfNormal); a decimal number with an exponent
+    // ("1E3") is never hexadecimal.
     TNumberFormat Classify(std::string_view value) const;
 
-    // Rewrites a value of the given notation. Target "DB": for the program's own number reading
-    // with DecimalSeparator; any other target ("SQL"): with "." as decimal mark for SQL literals.
-    // The result is a plain number (sign, digits, one decimal mark, exponent) or empty for an
-    // empty value. Throws EConvertError ("'x' is not a valid floating point value") for anything
-    // else, such as "1,5" in a thousands-comma column or text, and for hexadecimal digits beyond
-    // the 64-bit range.
+    // Rewrites a value of the given notation: ReadNumber with the column notation of that value
+    // notation (nfNethedland: decimal comma, nfNormal: decimal point, nfHex: hexadecimal, the
+    // others: a decimal mark still open).
     std::string Normalize(std::string_view value, TNumberFormat notation, std::string_view target) const;
+    static TNumberNotation NotationOf(TNumberFormat format);
+
+    // The notation of a column from its sample values (nulls, null tokens, Boolean words and
+    // texts that are no numbers say nothing): hexadecimal when a value can only be hexadecimal
+    // and all can be; a decimal point or comma when values show only that one; Mixed when they
+    // show both; Decimal when none shows its mark; Undecided without numbers.
+    TNumberNotation DecideNotation(const std::vector<std::string_view>& values) const;
+
+    // One value of a column in the column's notation, as a plain number (sign, digits, one
+    // decimal mark, exponent) or empty for an empty value. Target "DB": with DecimalSeparator
+    // for the program's own number reading; any other target ("SQL"): with "." for SQL literals.
+    // An open notation (Undecided, Decimal) is narrowed by a value that shows its decimal mark
+    // or is hexadecimal; a value that reads either way ("1,234") is then read as the locale
+    // writes numbers. Throws EConvertError naming the value for text ("'x' is not a valid
+    // floating point value"), for a value whose decimal mark is not the column's, for a value
+    // that reads as two numbers in a Mixed column, and for hexadecimal digits beyond 64 bits.
+    std::string ReadNumber(std::string_view value, TNumberNotation& notation, std::string_view target) const;
 
 private:
     char m_DecimalSeparator;

@@ -11,7 +11,8 @@ TDBWriter::~TDBWriter() = default;
 
 TStringList TDBWriter::GetFieldNames() const { return m_TableStruct ? m_TableStruct->FieldNames : TStringList(); }
 
-bool TDBWriter::NeedReadSourceSample() const { return m_TableStruct && m_TableStruct->NeedReadSourceSample(); }
+// The sample also settles how each column writes its numbers, so it is read for every table.
+bool TDBWriter::NeedReadSourceSample() const { return m_TableStruct && !m_TableStruct->FieldNames.Empty(); }
 
 void TDBWriter::ReadSourceSample(const TSampleRows& rows) {
     if (m_TableStruct) m_TableStruct->ReadSourceSample(rows);

@@ -10,6 +10,7 @@
 #include "connection/UMysqlConnection.h"
 #include "schema/UMysqlDBDictionary.h"
 #include "schema/UTableStruct.h"
+#include "testsupport/UParamNames.h"
 #include "util/UErrors.h"
 #include "util/UStringUtils.h"
 #include "writer/USqlWriter.h"
@@ -271,7 +272,8 @@ TEST_P(BadRows, OnlyTheBadRowsFailAndNoRowIsWrittenTwice) {
     EXPECT_EQ(Texts("select code from g_w_bad where id=1"), (std::vector<std::string>{"c1"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(SendThread, BadRows, testing::Values(true, false));
+INSTANTIATE_TEST_SUITE_P(SendThread, BadRows, testing::Values(true, false),
+    [](const testing::TestParamInfo<bool>& p) { return std::string(p.param ? "send_thread" : "one_thread"); });
 
 TEST_F(WriterDb, ARowWhoseValueCannotBeConvertedNeverReachesTheTable) {
     OSTRELLA_REQUIRE_MARIADB(server);

@@ -206,7 +206,10 @@ void TSqlCreator::Prepare() {
     }
     BuildParamNames();
     Classify();
-    for (auto& field : m_Fields) field.NumberFormat = nfUndefined;
+    for (auto& field : m_Fields) {
+        const auto sampled = m_TableStruct->NumberNotations.find(field.Name);
+        field.Notation = sampled == m_TableStruct->NumberNotations.end() ? TNumberNotation::Undecided : sampled->second;
+    }
     BuildExpressions();
 }
 
@@ -476,13 +479,14 @@ bool TSqlCreator::IsNullDate(std::string_view value) {
 
 std::string TSqlCreator::ParseNumber(int fieldIndex, std::string_view value, std::string_view target) {
     auto& field = m_Fields[Index(fieldIndex)];
-    if (field.NumberFormat == nfUndefined) {
-        field.NumberFormat = m_NumberParser.Classify(value);
+    const TNumberNotation before = field.Notation;
+    std::string r = m_NumberParser.ReadNumber(value, field.Notation, target);
+    if (field.Notation != before) {
         auto& log = TLog::Global();
         if (log.IsEnabled(TLogLevel::Debug))
-            log.Debug("In TSqlCreator.ParseNumber, " + field.Name + " => " + NumberFormatName(field.NumberFormat));
+            log.Debug("In TSqlCreator.ParseNumber, " + field.Name + " => " + NumberNotationName(field.Notation));
     }
-    return m_NumberParser.Normalize(value, field.NumberFormat, target);
+    return r;
 }
 
 std::string TSqlCreator::ConvertDate(std::string_view fieldName, std::string_view value) {

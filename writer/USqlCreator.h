@@ -81,7 +81,7 @@ public:
     const TDBHelper& DBHelper() const;
 
     // Clears the date parser's word caches, builds the parameter names, classifies the fields,
-    // resets the number notations and builds the parameter expressions.
+    // sets the number notations to the sampled ones and builds the parameter expressions.
     void Prepare();
     // Prepare, then the template for the load type: update, upsert or insert.
     std::string GetWriteSql();
@@ -117,7 +117,10 @@ public:
     std::string Literal(const TSqlValue& value) const;
     void AppendLiteral(const TSqlValue& value, std::string& out) const;
 
-    // Number normalisation with the field's detected notation; target "SQL" or "DB".
+    // Number normalisation in the field's notation; target "SQL" or "DB". The notation is the one
+    // sampling decided (TTableStruct::NumberNotations); one the sample left open is settled by
+    // the first value that shows it and lasts for this write. Throws EConvertError for a value
+    // that is no number or does not fit the notation (TNumberFormatParser::ReadNumber).
     std::string ParseNumber(int fieldIndex, std::string_view value, std::string_view target);
     // The value text for the field's date format (the parser's NormalizeValue).
     std::string ConvertDate(std::string_view fieldName, std::string_view value);
@@ -136,7 +139,7 @@ public:
     std::string GetFieldDBType(int fieldIndex) const;
     const std::string& FieldName(int fieldIndex) const;
     std::size_t FieldCount() const;
-    TNumberFormat NumberFormatOf(int fieldIndex) const { return m_Fields[Index(fieldIndex)].NumberFormat; }
+    TNumberNotation NumberNotationOf(int fieldIndex) const { return m_Fields[Index(fieldIndex)].Notation; }
 
     void ClearDateFormats();
     // Extra number fields := the names whose type is in the number class.
@@ -156,7 +159,7 @@ private:
         bool IsNumber = false;
         bool IsLob = false;
         bool IsInteger = false;  // the number must be a whole number
-        TNumberFormat NumberFormat = nfUndefined;
+        TNumberNotation Notation = TNumberNotation::Undecided;
     };
     std::size_t Index(int fieldIndex) const;
     void BuildParamNames();

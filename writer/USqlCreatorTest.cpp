@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "schema/UTableStruct.h"
+#include "testsupport/UParamNames.h"
 #include "util/UErrors.h"
 
 namespace ostrella {
@@ -67,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TParamNameCase{{std::string(40, 'n')}, {"p_" + std::string(26, 'n') + "_0"}},
                     TParamNameCase{{std::string(40, 'n'), std::string(41, 'n'), std::string(42, 'n')},
                                    {"p_" + std::string(26, 'n') + "_0", std::string("p_") + std::string(24, 'n') + "_001",
-                                    std::string("p_") + std::string(24, 'n') + "_002"}}));
+                                    std::string("p_") + std::string(24, 'n') + "_002"}}),
+    test::RowNameBy([](const TParamNameCase& c) { return c.fieldNames.front(); }));
 
 TEST(SqlCreatorTemplates, InsertUpdateUpsertAndEmptying) {
     auto ts = MakeStruct({{"id", ftInteger, "int(11)", "", ""},
@@ -145,7 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
         TLiteralCase{"bigint_max", {"n", ftLargeint, "bigint(20)", "", ""}, "9223372036854775807", "9223372036854775807"},
         TLiteralCase{"decimal_38", {"n", ftBCD, "decimal(38,10)", "", ""}, "1234567890123456789012345678.0123456789",
                      "1234567890123456789012345678.0123456789"},
-        TLiteralCase{"exponent_quoted", {"n", ftFloat, "double", "", ""}, "1.5e3", "'1.5e3'"},
+        TLiteralCase{"exponent_written_out", {"n", ftFloat, "double", "", ""}, "1.5e3", "1500"},
+        TLiteralCase{"large_exponent_quoted", {"n", ftFloat, "double", "", ""}, "1.5e300", "'1.5e300'"},
         TLiteralCase{"null_word", {"t", ftWideString, "varchar(20)", "", ""}, "null", "null"},
         TLiteralCase{"NULL_is_text", {"t", ftWideString, "varchar(20)", "", ""}, "NULL", "'NULL'"},
         TLiteralCase{"nullif_any_case", {"t", ftWideString, "varchar(20)", "", "NULL"}, "Null", "null"},
@@ -187,7 +190,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BadValues,
     testing::Values(TBadValueCase{{"n", ftInteger, "int(11)", "", ""}, "1;drop table x", "'1;drop table x' is not a valid floating point value"},
                     TBadValueCase{{"n", ftLargeint, "bigint(20)", "", ""}, "12.5", "'12.5' is not a valid integer value"},
-                    TBadValueCase{{"n", ftBCD, "decimal(10,2)", "", ""}, "1 or 1=1", "'1 or 1=1' is not a valid floating point value"}));
+                    TBadValueCase{{"n", ftBCD, "decimal(10,2)", "", ""}, "1 or 1=1", "'1 or 1=1' is not a valid floating point value"}),
+    test::NameBy([](const TBadValueCase& c) { return c.field.dbType + " " + c.value; }));
 
 TEST(SqlCreatorFill, ShorterReferenceDoesNotTouchTheLongerOne) {
     auto ts = MakeStruct({{"Order Date", ftWideString, "varchar(20)", "", ""},
@@ -212,16 +216,37 @@ TEST(SqlCreatorFill, AValueLookingLikeAReferenceIsNotFilledAgain) {
     EXPECT_EQ(tmpl.PlaceholderSql(), "insert into `shop`.`orders` (`a`,`b`) \r\n  values (?,?) ");
 }
 
-TEST(SqlCreatorNumbers, NotationIsDetectedOncePerField) {
+TEST(SqlCreatorNumbers, NotationLeftOpenBySamplingIsSettledOncePerWrite) {
     auto ts = MakeStruct({{"n", ftFloat, "double", "", ""}});
     TSqlCreator creator;
     creator.SetTableStruct(ts.get());
     creator.Prepare();
     EXPECT_EQ(creator.ConvertValue(0, "1,5").Text, "1.5");
-    EXPECT_EQ(creator.NumberFormatOf(0), nfNethedland);
+    EXPECT_EQ(creator.NumberNotationOf(0), TNumberNotation::DecimalComma);
     EXPECT_EQ(creator.ConvertValue(0, "2,25").Text, "2.25");
     creator.Prepare();
-    EXPECT_EQ(creator.NumberFormatOf(0), nfUndefined);
+    EXPECT_EQ(creator.NumberNotationOf(0), TNumberNotation::Undecided);
+}
+
+TEST(SqlCreatorNumbers, SampledNotationHoldsForEveryWrite) {
+    auto ts = MakeStruct({{"price", ftBCD, "decimal(12,2)", "", ""}, {"flag", ftSmallint, "tinyint(1)", "", ""}});
+    ts->ReadSourceSample({{"1,299.00", "true"}, {"12,500.75", "1"}});
+    TSqlCreator creator;
+    creator.SetTableStruct(ts.get());
+    for (int write = 0; write < 2; ++write) {
+        creator.Prepare();
+        EXPECT_EQ(creator.NumberNotationOf(0), TNumberNotation::DecimalPoint);
+        EXPECT_EQ(creator.ConvertValue(0, "1,299").Text, "1299");
+        EXPECT_EQ(creator.ConvertValue(1, "true").Text, "1");
+        EXPECT_EQ(creator.ConvertValue(1, "1").Text, "1");
+        EXPECT_EQ(creator.ConvertValue(1, "0").Text, "0");
+    }
+    try {
+        creator.ConvertValue(0, "45,00");
+        ADD_FAILURE() << "45,00 accepted in a decimal-point column";
+    } catch (const EConvertError& e) {
+        EXPECT_STREQ(e.what(), "'45,00' is written with a decimal comma, but the numbers of this column use a decimal point");
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "schema/UTableStruct.h"
+#include "testsupport/UParamNames.h"
 #include "testsupport/UTestSupport.h"
 #include "util/UEncoding.h"
 #include "util/UErrors.h"
@@ -63,7 +64,8 @@ TEST_P(ScriptEncodings, StartWithTheirMarkAndHoldTheStatements) {
 INSTANTIATE_TEST_SUITE_P(Cases, ScriptEncodings,
                          testing::Values(TEncodingCase{"UTF-8", "", false}, TEncodingCase{"UTF-8 + BOM", "\xEF\xBB\xBF", false},
                                          TEncodingCase{"ANSI", "", false}, TEncodingCase{"Unicode", "\xFF\xFE", true},
-                                         TEncodingCase{"Unicode Big Endian", "\xFE\xFF", true}));
+                                         TEncodingCase{"Unicode Big Endian", "\xFE\xFF", true}),
+    test::NameBy([](const TEncodingCase& c) { return c.encoding; }));
 
 TEST(SqlWriter, ReplaceDeletesFirstAndAMissingValueKeepsItsReference) {
     test::TTempDir dir;
