@@ -24,8 +24,6 @@ constexpr int kHeadLines = 100;
 // lists tell "absent" from "present and empty".
 constexpr std::string_view kPresentEmpty("", 0);
 
-// The error of taking the first item of an empty list.
-EConvertError ListIndexError() { return EConvertError("List index out of bounds (0)"); }
 constexpr size_t kNamesShown = 20;
 
 // What a node holds, for messages: "<name> holds: a, b" with its child element names (each name
