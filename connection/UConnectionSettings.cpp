@@ -14,7 +14,7 @@
 namespace ostrella {
 
 TConnectionSettings& ConnectionSettings() {
-    static TConnectionSettings settings{std::string(kDefaultPasswordPassPhrase), false, TMysqlTlsMode::Off, {}, 3600};
+    static TConnectionSettings settings{std::string(kDefaultPasswordPassPhrase), false, TMysqlTlsMode::Off, {}, 3600, false};
     return settings;
 }
 
@@ -50,6 +50,7 @@ void LoadConnectionSettings(const TIniFile& configIni) {
                                 std::string(timeout) + "\" is not a number of seconds from 1 to 86400");
         loaded.MysqlTimeoutSeconds = seconds;
     }
+    loaded.RaiseMaxAllowedPacket = configIni.ReadBool(section, "RaiseMaxAllowedPacket", loaded.RaiseMaxAllowedPacket);
     ConnectionSettings() = loaded;
 }
 

@@ -7,6 +7,8 @@
 //   MysqlSSL=off                  ; off | require | verify (require TLS and check the certificate)
 //   MysqlSSLCA=                   ; PEM file of trusted authorities for "verify"
 //   MysqlTimeout=3600             ; seconds to wait for the server before a statement fails
+//   RaiseMaxAllowedPacket=0       ; 1: after logon, raise the server's global max_allowed_packet
+//                                 ;    to 500 MiB when lower (a server-wide change; off by default)
 #pragma once
 
 #include <string>
@@ -24,6 +26,7 @@ struct TConnectionSettings {
     TMysqlTlsMode MysqlTls = TMysqlTlsMode::Off;
     std::string MysqlTlsCaFile;
     unsigned MysqlTimeoutSeconds = 3600;
+    bool RaiseMaxAllowedPacket = false;
 };
 
 inline constexpr std::string_view kConnectionSettingsSection = "Connection";

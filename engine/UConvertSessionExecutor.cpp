@@ -100,6 +100,7 @@ void TConvertSessionExecutor::ConvertAll() {
                 TLog::Global().Debug("MaybeExceptReason: " + reason +
                                      " , DataIndex: " + std::to_string(m_Converter.LoopIndex()) + ". ");
                 m_Summary.RejectedRows += m_Converter.Status().ErrorCount;
+                m_Summary.UnknownRows += m_Converter.Status().UnknownRows;
                 ItemFailure(e, "GridDataConverter.Execute");
                 failed.push_back(name);
                 continue;
@@ -109,7 +110,8 @@ void TConvertSessionExecutor::ConvertAll() {
         const TConvertStatus& status = m_Converter.Status();
         m_Summary.TotalRecords += status.ProcessedRows;
         m_Summary.RejectedRows += status.ErrorCount;
-        if (m_Converter.IsStopped() || status.ErrorCount > 0) {
+        m_Summary.UnknownRows += status.UnknownRows;
+        if (m_Converter.IsStopped() || m_Converter.WriterAborted() || status.ErrorCount > 0 || status.UnknownRows > 0) {
             failed.push_back(name);
             ReportItemStatus("Partly");
         } else {
@@ -130,7 +132,7 @@ void TConvertSessionExecutor::ConvertAll() {
         }
     }
     // Rows undone are not in the table, whichever item wrote them.
-    if (m_Converter.RowsUndone()) {
+    if (m_Converter.RowsUndone() || m_Converter.RowsUnknown() > 0) {
         m_Summary.TotalRecords = 0;
         for (auto& name : succeeded) failed.push_back(std::move(name));
         succeeded.clear();
@@ -139,7 +141,11 @@ void TConvertSessionExecutor::ConvertAll() {
     m_Stopped = false;
     m_Summary.Attempted = attempted;
     m_Summary.Failed = static_cast<int>(failed.size());
+    m_Summary.UnknownRows += m_Converter.RowsUnknown();
     Report("Total Convert Records: " + std::to_string(m_Summary.TotalRecords));
+    // Rows the broken connection leaves in doubt are counted apart: neither converted nor
+    // rejected (see the item's messages for their rows).
+    if (m_Summary.UnknownRows > 0) Report("Records with unknown outcome: " + std::to_string(m_Summary.UnknownRows));
     Report("End Convert");
     if (m_Summary.ItemCount > 1) {
         Report("Total " + std::to_string(m_Summary.ItemCount) + " " + setWord);

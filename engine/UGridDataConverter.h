@@ -26,10 +26,14 @@ public:
     bool CloseWriter(bool abort);
     // True once rows of this run were undone; cleared by ResetRun.
     bool RowsUndone() const { return m_RowsUndone; }
+    // Rows of this run whose one-transaction commit the connection broke in and that could not
+    // be checked afterwards (outcome unknown); cleared by ResetRun.
+    int64_t RowsUnknown() const { return m_RowsUnknown; }
     // Called by the session executor before the first item of a run.
     void ResetRun() {
         m_WriterOpen = false;
         m_RowsUndone = false;
+        m_RowsUnknown = 0;
     }
 
 protected:
@@ -48,6 +52,8 @@ protected:
 
 private:
     void HandleWriteError(const std::exception& e);
+    // Keeps the writer's error allowance at the rows that may still fail within MaxErrors.
+    void UpdateErrorAllowance();
     bool IsWriterOwner(bool first) const;
 
     TConvertItem* m_Item = nullptr;
@@ -57,6 +63,7 @@ private:
     int m_ColumnCount = 0;
     bool m_WriterOpen = false;
     bool m_RowsUndone = false;
+    int64_t m_RowsUnknown = 0;
 };
 
 // Whether an empty source skips the conversion ("NotCreateEmptyExportFile"); off unless set.
