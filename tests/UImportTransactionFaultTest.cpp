@@ -79,6 +79,7 @@ TEST_P(Deadlock, AppendSendsTheBatchAgainAndReplaceRollsBack) {
     m_dir.Write("rows.xif", FileSession("rows.xml", table, c.loadType));
 
     TDb other(A());
+    other.Exec("SET SESSION max_recursive_iterations = 10000");
     other.Exec("START TRANSACTION");
     other.Exec("INSERT INTO dl_heavy WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 5000) "
                "SELECT n FROM s");
@@ -284,7 +285,7 @@ TEST_P(PacketLimit, BatchesFitAndOversizedRowsAreRejected) {
     for (int id = 1; id <= c.rows; ++id) {
         // Two short rows among the long ones.
         const int bytes = id % 4 == 0 ? 10 : c.noteBytes;
-        xml += "<row><id>" + std::to_string(id) + "</id><note>" + std::string(static_cast<std::size_t>(bytes), 'a' + id % 26) +
+        xml += "<row><id>" + std::to_string(id) + "</id><note>" + std::string(static_cast<std::size_t>(bytes), static_cast<char>('a' + id % 26)) +
                "</note></row>\n";
     }
     m_dir.Write("rows.xml", xml + "</rows>\n");
