@@ -7,12 +7,14 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <future>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <mysql.h>
 
 #include "testsupport/UImportRun.h"
 #include "testsupport/UPrivateMariaDB.h"
@@ -43,10 +45,19 @@ protected:
     TTempDir m_dir;
 };
 
-// Waits (at most 30 s) until a transaction of the server waits for a lock.
-bool WaitForLockWait(TDb& observer) {
+// Waits (at most 30 s) until a transaction of the server waits for a lock (asked as root over
+// the socket: the import's user may not see other sessions' transactions).
+bool WaitForLockWait(const TMariaDbAddress& a) {
+    std::unique_ptr<MYSQL, TCloser> root(mysql_init(nullptr));
+    if (!mysql_real_connect(root.get(), nullptr, "root", nullptr, nullptr, 0, a.socket.c_str(), 0)) return false;
     for (int i = 0; i < 300; ++i) {
-        if (observer.Count("information_schema.INNODB_TRX WHERE trx_state = 'LOCK WAIT'") > 0) return true;
+        const char* sql = "SELECT COUNT(*) FROM information_schema.INNODB_TRX WHERE trx_state = 'LOCK WAIT'";
+        if (mysql_query(root.get(), sql) != 0) return false;
+        MYSQL_RES* res = mysql_store_result(root.get());
+        MYSQL_ROW row = res ? mysql_fetch_row(res) : nullptr;
+        const bool waiting = row && row[0] && std::string(row[0]) != "0";
+        if (res) mysql_free_result(res);
+        if (waiting) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
@@ -85,8 +96,7 @@ TEST_P(Deadlock, AppendSendsTheBatchAgainAndReplaceRollsBack) {
                "SELECT n FROM s");
     other.Rows(c.holdSql);
     auto closer = std::async(std::launch::async, [&] {
-        TDb observer(A());
-        if (!WaitForLockWait(observer)) return std::string("the import never waited for the second client");
+        if (!WaitForLockWait(A())) return std::string("the import never waited for the second client");
         try {
             other.Exec(c.askSql);
         } catch (const std::exception& e) {
