@@ -14,7 +14,7 @@
 namespace ostrella {
 
 TConnectionSettings& ConnectionSettings() {
-    static TConnectionSettings settings{std::string(kDefaultPasswordPassPhrase), false, TMysqlTlsMode::Off, {}, 3600, 60};
+    static TConnectionSettings settings{std::string(kDefaultPasswordPassPhrase), false, TMysqlTlsMode::Off, {}, 3600, 60, false};
     return settings;
 }
 
@@ -60,6 +60,7 @@ void LoadConnectionSettings(const TIniFile& configIni) {
     loaded.MysqlTlsCaFile = configIni.ReadString(section, "MysqlSSLCA", loaded.MysqlTlsCaFile);
     ReadSeconds(configIni, "MysqlTimeout", 1, loaded.MysqlTimeoutSeconds);
     ReadSeconds(configIni, "ReconnectSeconds", 0, loaded.ReconnectSeconds);
+    loaded.RaiseMaxAllowedPacket = configIni.ReadBool(section, "RaiseMaxAllowedPacket", loaded.RaiseMaxAllowedPacket);
     ConnectionSettings() = loaded;
 }
 

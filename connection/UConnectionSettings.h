@@ -9,6 +9,8 @@
 //   MysqlTimeout=3600             ; seconds to wait for the server before a statement fails
 //   ReconnectSeconds=60           ; between two items of a run: how long a lost connection is
 //                                 ; tried again before the run gives up (0: not at all)
+//   RaiseMaxAllowedPacket=0       ; 1: after logon, raise the server's global max_allowed_packet
+//                                 ;    to 500 MiB when lower (a server-wide change; off by default)
 #pragma once
 
 #include <string>
@@ -27,6 +29,7 @@ struct TConnectionSettings {
     std::string MysqlTlsCaFile;
     unsigned MysqlTimeoutSeconds = 3600;
     unsigned ReconnectSeconds = 60;
+    bool RaiseMaxAllowedPacket = false;
 };
 
 inline constexpr std::string_view kConnectionSettingsSection = "Connection";

@@ -29,13 +29,15 @@ TEST_F(ConnectionSettingsTest, DefaultsWithoutSection) {
     EXPECT_EQ(ConnectionSettings().MysqlTls, TMysqlTlsMode::Off);
     EXPECT_EQ(ConnectionSettings().MysqlTimeoutSeconds, 3600u);
     EXPECT_EQ(ConnectionSettings().ReconnectSeconds, 60u);
+    EXPECT_FALSE(ConnectionSettings().RaiseMaxAllowedPacket);
 }
 
 TEST_F(ConnectionSettingsTest, ValuesAreReadAndUsed) {
     LoadConnectionSettings(TIniFile(m_temp.Write(
         "config.ini", "[Connection]\r\nPasswordPassPhrase=54321\r\nAcceptNewSSHHostKeys=1\r\nMysqlSSL=Verify\r\n"
-                      "MysqlSSLCA=/etc/ca.pem\r\nMysqlTimeout= 30 \r\nReconnectSeconds=0\r\n")));
+                      "MysqlSSLCA=/etc/ca.pem\r\nMysqlTimeout= 30 \r\nReconnectSeconds=0\r\nRaiseMaxAllowedPacket=1\r\n")));
     EXPECT_EQ(ConnectionSettings().ReconnectSeconds, 0u);
+    EXPECT_TRUE(ConnectionSettings().RaiseMaxAllowedPacket);
     EXPECT_EQ(ConnectionSettings().PasswordPassPhrase, "54321");
     EXPECT_TRUE(ConnectionSettings().AcceptNewSSHHostKeys);
     EXPECT_EQ(ConnectionSettings().MysqlTls, TMysqlTlsMode::Verify);

@@ -2,6 +2,7 @@
 #include "connection/UMysqlConnection.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 #include <mysql.h>
@@ -98,7 +99,9 @@ TMysqlStatement::TMysqlStatement(st_mysql_stmt* stmt, std::string sql)
 
 TMysqlStatement::~TMysqlStatement() { mysql_stmt_close(m_stmt); }
 
-void TMysqlStatement::Fail() const { throw EDatabaseError(StatementError(m_sql, mysql_stmt_error(m_stmt))); }
+void TMysqlStatement::Fail() const {
+    throw EDatabaseError(StatementError(m_sql, mysql_stmt_error(m_stmt)), mysql_stmt_errno(m_stmt));
+}
 
 uint64_t TMysqlStatement::Execute(const std::vector<const std::string*>& values) {
     if (values.size() != m_paramCount)
@@ -200,11 +203,13 @@ void TMysqlConnection::Connect(const TMysqlConnectParams& params) {
                             params.database.empty() ? nullptr : params.database.c_str(), params.port, nullptr,
                             CLIENT_MULTI_RESULTS | CLIENT_FOUND_ROWS)) {
         const std::string message = mysql_error(handle);
+        const unsigned code = mysql_errno(handle);
         mysql_close(handle);
-        throw EDatabaseError(message);
+        throw EDatabaseError(message, code);
     }
     RefuseLocalFiles(handle);
     m_handle = handle;
+    m_maxAllowedPacket = 0;
 }
 
 void TMysqlConnection::Reconnect() {
@@ -224,7 +229,7 @@ MYSQL* TMysqlConnection::Require() const {
 }
 
 void TMysqlConnection::FailStatement(std::string_view sql) const {
-    throw EDatabaseError(StatementError(sql, mysql_error(m_handle)));
+    throw EDatabaseError(StatementError(sql, mysql_error(m_handle)), mysql_errno(m_handle));
 }
 
 void TMysqlConnection::DiscardResults(std::string_view sql) {
@@ -288,8 +293,9 @@ std::unique_ptr<TMysqlStatement> TMysqlConnection::Prepare(std::string_view sql)
     if (!stmt) FailStatement(sql);
     if (mysql_stmt_prepare(stmt, sql.data(), static_cast<unsigned long>(sql.size()))) {
         const std::string message = mysql_stmt_error(stmt);
+        const unsigned code = mysql_stmt_errno(stmt);
         mysql_stmt_close(stmt);
-        throw EDatabaseError(StatementError(sql, message.c_str()));
+        throw EDatabaseError(StatementError(sql, message.c_str()), code);
     }
     return std::unique_ptr<TMysqlStatement>(new TMysqlStatement(stmt, std::string(sql)));
 }
@@ -327,6 +333,48 @@ void TMysqlConnection::SetDatabase(std::string_view name) {
 }
 
 std::string TMysqlConnection::ServerVersion() const { return mysql_get_server_info(Require()); }
+
+uint64_t TMysqlConnection::MaxAllowedPacket() {
+    if (m_maxAllowedPacket == 0) {
+        const TMysqlResult result = Query("SELECT @@SESSION.max_allowed_packet");
+        uint64_t value = 0;
+        if (result.RowCount() == 1) {
+            const std::string& text = result.Value(0, 0);
+            std::from_chars(text.data(), text.data() + text.size(), value);
+        }
+        // The server's own floor is 1 KiB; anything below is a reading we cannot trust.
+        m_maxAllowedPacket = value >= 1024 ? value : kMysqlDefaultMaxAllowedPacket;
+    }
+    return m_maxAllowedPacket;
+}
+
+bool IsConnectionLostError(unsigned code) {
+    switch (code) {
+    case 2006:  // CR_SERVER_GONE_ERROR
+    case 2013:  // CR_SERVER_LOST
+    case 2055:  // CR_SERVER_LOST_EXTENDED
+    case 1053:  // ER_SERVER_SHUTDOWN
+    case 1927:  // ER_CONNECTION_KILLED
+    case 1153:  // ER_NET_PACKET_TOO_LARGE: the server closes the connection after it
+    case 1158: case 1159: case 1160: case 1161:  // ER_NET_READ_ERROR ... ER_NET_WRITE_INTERRUPTED
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool EndsTransactionError(unsigned code, bool rollbackOnTimeout) {
+    switch (code) {
+    case 1213:  // ER_LOCK_DEADLOCK, also a cluster's certification failure
+    case 1180:  // ER_ERROR_DURING_COMMIT (a cluster node that lost its quorum)
+    case 1047:  // ER_UNKNOWN_COM_ERROR: a cluster node not ready for work
+        return true;
+    case 1205:  // ER_LOCK_WAIT_TIMEOUT: only the statement, unless the server rolls back all
+        return rollbackOnTimeout;
+    default:
+        return IsConnectionLostError(code);
+    }
+}
 
 bool TMysqlConnection::NoBackslashEscapes() const {
     unsigned int status = 0;

@@ -141,6 +141,9 @@ public:
     // Makes `name` the default database.
     void SetDatabase(std::string_view name);
     std::string ServerVersion() const;
+    // The session's max_allowed_packet in bytes (the largest statement or row the server takes),
+    // read once per connection. Throws EDatabaseError when the query fails.
+    uint64_t MaxAllowedPacket();
     // True when the session's sql_mode holds NO_BACKSLASH_ESCAPES (as the server last reported).
     bool NoBackslashEscapes() const;
     // The Connector/C handle, for the few callers that need more; null when closed.
@@ -154,6 +157,20 @@ private:
     st_mysql* m_handle = nullptr;
     TMysqlConnectParams m_params;
     bool m_inTransaction = false;
+    uint64_t m_maxAllowedPacket = 0;
 };
+
+// MariaDB's and MySQL's default max_allowed_packet (16 MiB), used when the server's value cannot
+// be read.
+inline constexpr uint64_t kMysqlDefaultMaxAllowedPacket = 16777216;
+
+// True for the errors after which the connection is gone (the server went away, the line broke,
+// the session was killed): whatever was in flight has an outcome the client did not see.
+bool IsConnectionLostError(unsigned code);
+// True for the errors after which the server has rolled back the whole transaction, not only
+// the statement: a deadlock (or a cluster's certification failure), a failed commit, a cluster
+// node that cannot work, a lost connection, and a lock wait timeout when the server runs with
+// innodb_rollback_on_timeout.
+bool EndsTransactionError(unsigned code, bool rollbackOnTimeout);
 
 }  // namespace ostrella

@@ -149,23 +149,35 @@ void TMysqlDBLogonOption::AfterConnect(TMysqlConnection& connection) {
     if (!connection.Connected()) return;
     long long value = 0;
     try {
-        const auto rows = connection.Query("SHOW VARIABLES LIKE '%max_allowed_packet%'");
-        if (rows.RowCount() > 0 && rows.ColumnCount() > 1) value = ToInteger(rows.Value(0, 1)).value_or(0);
-    } catch (const EOstrellaError&) {
-        value = 0;
+        value = static_cast<long long>(connection.MaxAllowedPacket());
+    } catch (const EOstrellaError& e) {
+        TLog::Global().Debug(std::string("max_allowed_packet read exception: ") + e.what());
     }
-    if (value < kMysqlWantedMaxAllowedPacket) {
+    // A client must not change a server-wide setting on its own: raising the global limit is an
+    // explicit choice in config.ini. Without it, batches are sized to fit the session's limit.
+    if (ConnectionSettings().RaiseMaxAllowedPacket && value < kMysqlWantedMaxAllowedPacket) {
         const std::string wanted = std::to_string(kMysqlWantedMaxAllowedPacket);
         try {
             connection.Execute("set global max_allowed_packet = " + wanted);
-            TLog::Global().Debug("set max_allowed_packet to " + wanted);
+            TLog::Global().Info("set max_allowed_packet to " + wanted);
+            TLog::CommandLine().Info("set max_allowed_packet to " + wanted);
         } catch (const EOstrellaError& e) {
             TLog::Global().Debug("max_allowed_packet system value: " + std::to_string(value));
             TLog::Global().Debug(std::string("max_allowed_packet set exception: ") + e.what());
         }
+        // The new global value applies to sessions opened from now on.
+        connection.Reconnect();
+        try {
+            value = static_cast<long long>(connection.MaxAllowedPacket());
+        } catch (const EOstrellaError&) {
+            value = 0;
+        }
     }
-    // The new global value applies to sessions opened from now on.
-    connection.Reconnect();
+    if (value > 0) {
+        const std::string text = "max_allowed_packet: " + std::to_string(value) + " bytes";
+        TLog::Global().Info(text);
+        TLog::CommandLine().Info(text);
+    }
 }
 
 std::string TMysqlDBLogonOption::GetDisplayName(const TMysqlConnection& connection) const {

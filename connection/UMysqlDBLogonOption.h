@@ -44,8 +44,10 @@ public:
     void ApplyToConnection(TMysqlConnection& connection) const override;
     // Copies the SSH settings into the tunnel, then ApplyToConnection.
     void ApplyTo(TMysqlConnection& connection, TSSHConnection& tunnel) const override;
-    // Raises max_allowed_packet to 500 MiB when lower (failures only logged), then reconnects;
-    // errors of the reconnection reach the caller.
+    // Reads the session's max_allowed_packet and logs it at info level ("max_allowed_packet: "
+    // + bytes + " bytes"). Only with the config.ini opt-in RaiseMaxAllowedPacket: raises the
+    // global value to 500 MiB when lower (failures only logged) and reconnects; errors of the
+    // reconnection reach the caller.
     void AfterConnect(TMysqlConnection& connection) override;
     std::string GetDisplayName(const TMysqlConnection& connection) const override;
 };

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "connection/UConnectionSettings.h"
 #include "connection/UConnectionTestHelper.h"
 #include "connection/UMysqlConnection.h"
 #include "connection/UPasswordCrypt.h"
@@ -323,9 +324,11 @@ TEST(MysqlLogonDisplayName, SshWithoutDatabaseEndsInColon) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Raising max_allowed_packet: refused for an ordinary user (logged), done for root, skipped once
-// high enough; the connection is opened anew every time. One test, as it changes a global value.
-TEST(MysqlLogonAfterConnect, RaisesPacketLimitAndReconnects) {
+// The packet limit after logon: by default read and logged at info level, the server's global
+// value untouched and the connection kept. Only with the config.ini opt-in is the global value
+// raised: refused for an ordinary user (logged), done for root, skipped once high enough. One
+// test, as it changes a global value.
+TEST(MysqlLogonAfterConnect, LogsThePacketLimitAndRaisesItOnlyWhenAskedTo) {
     OSTRELLA_REQUIRE_MARIADB(server);
     auto rootParams = test::ConnectParamsOf(server);
     rootParams.user = "root";
@@ -334,15 +337,27 @@ TEST(MysqlLogonAfterConnect, RaisesPacketLimitAndReconnects) {
     root.Connect(rootParams);
     const std::string original = root.Query("select @@global.max_allowed_packet").Value(0, 0);
     root.Execute("set global max_allowed_packet = 67108864");
+    root.Reconnect();
 
     TMemoryLogAppender log;
     TLog::Global().AddAppender(log);
     TMysqlDBLogonOption option;
     const auto connectionId = [](TMysqlConnection& c) { return c.Query("select connection_id()").Value(0, 0); };
 
+    // Default: nothing changes on the server.
+    std::string before = connectionId(root);
+    option.AfterConnect(root);
+    EXPECT_EQ(connectionId(root), before);
+    EXPECT_EQ(root.Query("select @@global.max_allowed_packet").Value(0, 0), "67108864");
+    EXPECT_NE(log.GetText().find("[info]\tmax_allowed_packet: 67108864 bytes"), std::string::npos) << log.GetText();
+    EXPECT_EQ(log.GetText().find("set max_allowed_packet"), std::string::npos) << log.GetText();
+
+    const bool saved = ConnectionSettings().RaiseMaxAllowedPacket;
+    ConnectionSettings().RaiseMaxAllowedPacket = true;
+    log.Clear();
     TMysqlConnection user;
     user.Connect(test::ConnectParamsOf(server));
-    std::string before = connectionId(user);
+    before = connectionId(user);
     option.AfterConnect(user);
     EXPECT_NE(connectionId(user), before);
     std::string text = log.GetText();
@@ -358,13 +373,15 @@ TEST(MysqlLogonAfterConnect, RaisesPacketLimitAndReconnects) {
     EXPECT_NE(connectionId(root), before);
     EXPECT_EQ(root.Query("select @@global.max_allowed_packet").Value(0, 0), "524288000");
     EXPECT_NE(log.GetText().find("set max_allowed_packet to 524288000"), std::string::npos) << log.GetText();
+    EXPECT_NE(log.GetText().find("max_allowed_packet: 524288000 bytes"), std::string::npos) << log.GetText();
 
     log.Clear();
     before = connectionId(root);
     option.AfterConnect(root);
-    EXPECT_NE(connectionId(root), before);
-    EXPECT_EQ(log.GetText().find("max_allowed_packet"), std::string::npos) << log.GetText();
+    EXPECT_EQ(connectionId(root), before);
+    EXPECT_EQ(log.GetText().find("set max_allowed_packet"), std::string::npos) << log.GetText();
 
+    ConnectionSettings().RaiseMaxAllowedPacket = saved;
     TLog::Global().RemoveAppender(log);
     root.Execute("set global max_allowed_packet = " + original);
     // A closed connection is left alone.

@@ -187,6 +187,7 @@ void TConvertSessionExecutor::ConvertAll() {
                 TLog::Global().Debug("MaybeExceptReason: " + reason +
                                      " , DataIndex: " + std::to_string(m_Converter.LoopIndex()) + ". ");
                 m_Summary.RejectedRows += m_Converter.Status().ErrorCount;
+                m_Summary.UnknownRows += m_Converter.Status().UnknownRows;
                 ItemFailure(e, "GridDataConverter.Execute");
                 failed.push_back(name);
                 continue;
@@ -196,7 +197,8 @@ void TConvertSessionExecutor::ConvertAll() {
         const TConvertStatus& status = m_Converter.Status();
         m_Summary.TotalRecords += status.ProcessedRows;
         m_Summary.RejectedRows += status.ErrorCount;
-        if (m_Converter.IsStopped() || status.ErrorCount > 0) {
+        m_Summary.UnknownRows += status.UnknownRows;
+        if (m_Converter.IsStopped() || m_Converter.WriterAborted() || status.ErrorCount > 0 || status.UnknownRows > 0) {
             // An item that loaded no row at all failed; one that loaded some did so partly.
             const bool none = status.ProcessedRows == 0;
             failed.push_back(name + (none ? " (failed: no row loaded)"
@@ -227,17 +229,21 @@ void TConvertSessionExecutor::ConvertAll() {
     }
     // Rows undone are not in the table, whichever item wrote them; the rejected-rows files of
     // the run say so.
-    if (m_Converter.RowsUndone()) {
+    if (m_Converter.RowsUndone() || m_Converter.RowsUnknown() > 0) {
         m_Summary.TotalRecords = 0;
         for (auto& name : succeeded) failed.push_back(std::move(name));
         succeeded.clear();
-        m_Converter.NoteUndoneInBadFiles();
     }
+    if (m_Converter.RowsUndone()) m_Converter.NoteUndoneInBadFiles();
     m_Summary.Stopped = m_Stopped;
     m_Stopped = false;
     m_Summary.Attempted = attempted;
     m_Summary.Failed = static_cast<int>(failed.size());
+    m_Summary.UnknownRows += m_Converter.RowsUnknown();
     Report("Total Convert Records: " + std::to_string(m_Summary.TotalRecords));
+    // Rows the broken connection leaves in doubt are counted apart: neither converted nor
+    // rejected (see the item's messages for their rows).
+    if (m_Summary.UnknownRows > 0) Report("Records with unknown outcome: " + std::to_string(m_Summary.UnknownRows));
     Report("End Convert");
     if (m_Summary.ItemCount > 1) {
         Report("Total " + std::to_string(m_Summary.ItemCount) + " " + setWord);

@@ -22,6 +22,7 @@ struct TRunSummary {
     int Failed = 0;          // items that failed or converted only partly
     int64_t TotalRecords = 0;  // rows converted over all items
     int64_t RejectedRows = 0;  // rows rejected over all items
+    int64_t UnknownRows = 0;   // rows whose write the connection broke in, outcome unknown
     bool Stopped = false;
 };
 

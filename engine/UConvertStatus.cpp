@@ -20,6 +20,7 @@ double TickCount() {
 void TConvertStatus::Start() {
     ProcessedRows = 0;
     ErrorCount = 0;
+    UnknownRows = 0;
     LastMessage.clear();
     LastError.clear();
     StartTick = TickCount();

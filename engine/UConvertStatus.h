@@ -19,6 +19,7 @@ public:
     int64_t TotalRows = 0;      // rows the reader will deliver; -1 when unknown
     int64_t ProcessedRows = 0;  // rows converted so far (read minus rejected)
     int64_t ErrorCount = 0;     // rows rejected so far
+    int64_t UnknownRows = 0;    // rows whose write the connection broke in: neither converted nor rejected
     double StartTick = 0;
     double EndTick = 0;
     std::string LastMessage;  // last informational message (a stop reason)

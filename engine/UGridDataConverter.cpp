@@ -75,6 +75,11 @@ void TGridDataConverter::CalcTotalRows() {
 void TGridDataConverter::StartConvert() {
     TIterativeConverter::StartConvert();
     try {
+        // The server rolled back the run's one transaction in an earlier item: a new one would
+        // replace the table's rows with only the later items' rows.
+        if (m_RowsUndone)
+            throw EOstrellaError("Not written: the run's transaction was rolled back in an earlier item, " +
+                                 m_Status->DestDesc + " keeps the rows it had before");
         // A source without records never reaches a writer that would empty the target first: a
         // single item fails and the table keeps its rows; in a run of several items a later item
         // with records opens the writer. An earlier item of a folder run may also have failed
@@ -85,6 +90,7 @@ void TGridDataConverter::StartConvert() {
             m_ReplaceWithoutRecords = true;
         } else if (!m_WriterOpen) {
             m_WriteCount = 0;
+            m_Writer->SetExpectedRowCount(m_Status->TotalRows);
             if (m_RestartWriter) {
                 Debug("TGridDataConverter.StartConvert DataWriter.RestartWork");
                 m_Writer->RestartWork();
@@ -97,6 +103,7 @@ void TGridDataConverter::StartConvert() {
             m_WriterOpened = true;
         }
         m_WriteRows.clear();
+        UpdateErrorAllowance();
         Debug("TGridDataConverter.StartConvert DataReader.GotoIndex");
         if (!m_Reader->TotalRowsUnknown() && m_Reader->TotalRows() > 0) m_Reader->GotoIndex(1);
         Debug("TGridDataConverter.StartConvert Done");
@@ -114,7 +121,12 @@ void TGridDataConverter::Next() {
     } catch (const std::exception& e) {
         ++m_Status->ErrorCount;
         ReportError("Read Data Error, at: " + m_Reader->PositionText(), e);
+        UpdateErrorAllowance();
     }
+}
+
+void TGridDataConverter::UpdateErrorAllowance() {
+    m_Writer->SetErrorAllowance(m_MaxErrors > 0 ? std::max<int64_t>(0, m_MaxErrors - m_Status->ErrorCount) : -1);
 }
 
 bool TGridDataConverter::TotalRowsUnknown() const { return m_Reader->TotalRowsUnknown(); }
@@ -132,6 +144,7 @@ void TGridDataConverter::ConvertOneRecord() {
             Debug("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(" + std::to_string(i) + ")");
             ++m_Status->ErrorCount;
             ReportError("Read Data Error, at: " + m_Reader->PositionText(), e);
+            UpdateErrorAllowance();
             return;
         }
         try {
@@ -149,6 +162,7 @@ void TGridDataConverter::ConvertOneRecord() {
             ReportError("Set Value Error, at " + m_Reader->PositionText() + ", Col: " + std::to_string(i) + " [" +
                             m_Reader->ColumnName(i) + "], Field: [" + TargetFieldName(i) + "], Value: " + CutForLog(value),
                         EOstrellaError(CutValueInText(e.what(), value)));
+            UpdateErrorAllowance();
             return;
         }
     }
@@ -175,6 +189,8 @@ std::string TGridDataConverter::TargetFieldName(int fieldIndex) const {
     const TStringList names = m_Writer->GetFieldNames();
     return fieldIndex >= 0 && static_cast<std::size_t>(fieldIndex) < names.Count() ? names[static_cast<std::size_t>(fieldIndex)]
                                                                                    : std::string();
+}
+
 void TGridDataConverter::ReportWriterWarnings() {
     for (std::string& text : m_Writer->TakeWarnings()) {
         m_Status->LastMessage = std::move(text);
@@ -185,13 +201,25 @@ void TGridDataConverter::ReportWriterWarnings() {
 void TGridDataConverter::HandleWriteError(const std::exception& e) {
     ReportWriterWarnings();
     std::string text;
+    const auto* aborted = dynamic_cast<const EWriteAborted*>(&e);
     if (m_Writer->IsBatchWrite()) {
         m_Status->ErrorCount += m_Writer->GetErrorCount();
         text = m_Writer->GetErrorMessage();
-        // A writer that cannot name its failed rows leaves its own text of them.
-        if (!CopyFailedBatchRows() && !m_Writer->GetErrorRows().empty())
-            m_BadFile->WriteTextBlock(m_Writer->GetErrorRows());
-    } else {
+        if (!aborted || m_Writer->GetErrorCount() > 0) {
+            // A writer that cannot name its failed rows leaves its own text of them.
+            if (!CopyFailedBatchRows() && !m_Writer->GetErrorRows().empty())
+                m_BadFile->WriteTextBlock(m_Writer->GetErrorRows());
+        }
+    }
+    if (aborted) {
+        // The writer cannot go on: rows known not to be written count as not converted, rows
+        // whose outcome is unknown as neither, and none of them goes to the rejected-rows file
+        // (re-importing rows that may be in the table would double them). The loop ends here.
+        m_Status->ErrorCount += aborted->NotWrittenRows();
+        m_Status->UnknownRows += aborted->UnknownRows();
+        m_WriterAborted = true;
+        if (text.empty()) text = "Write Data Error, at: " + m_Reader->PositionText();
+    } else if (!m_Writer->IsBatchWrite()) {
         ++m_Status->ErrorCount;
         text = "Write Data Error, at: " + m_Reader->PositionText() + "\r\n";
         for (int i = 0; i < m_ColumnCount; ++i) {
@@ -202,6 +230,7 @@ void TGridDataConverter::HandleWriteError(const std::exception& e) {
         m_BadFile->WriteCurrentRow();
     }
     ReportError(text, e);
+    UpdateErrorAllowance();
 }
 
 int64_t TGridDataConverter::RowOfWrite(int64_t writeNo) const {
@@ -276,6 +305,10 @@ bool TGridDataConverter::CloseWriter(bool abort) {
     Debug("TGridDataConverter.EndConvert DataWriter.AfterWork");
     try {
         m_Writer->AfterWork();
+    } catch (const EWriteAborted& e) {
+        // The commit's outcome is unknown: neither kept nor undone for certain.
+        m_RowsUnknown += e.UnknownRows();
+        throw;
     } catch (const std::exception& e) {
         if (!oneTransaction) throw;
         m_RowsUndone = true;
@@ -286,11 +319,13 @@ bool TGridDataConverter::CloseWriter(bool abort) {
 
 void TGridDataConverter::EndConvert() {
     try {
-        if (IsWriterOwner(false)) {
+        // A writer that could not go on is closed with its item, so a later item starts afresh
+        // (or, when the run's one transaction was rolled back, is refused).
+        if (IsWriterOwner(false) || m_WriterAborted) {
             // A single item that stopped early (by request or after too many rejected rows) did
             // not complete: a writer that can undo its work does so.
             const bool limitExceeded = m_MaxErrors > 0 && m_Status->ErrorCount > m_MaxErrors;
-            const bool abort = m_Stopped || (!m_Item->IsMultiItem() && limitExceeded);
+            const bool abort = m_Stopped || m_WriterAborted || (!m_Item->IsMultiItem() && limitExceeded);
             if (CloseWriter(abort))
                 throw EOstrellaError("Rolled back: the run did not complete, " + m_Status->DestDesc +
                                      " keeps the rows it had before");
@@ -299,7 +334,7 @@ void TGridDataConverter::EndConvert() {
     } catch (const std::exception& e) {
         // The writer's last batch or commit failed: rows the loop counted may be missing, so the
         // item must not be reported as a success. Report it here and fail the item.
-        if (m_RowsUndone) m_Status->ProcessedRows = 0;
+        if (m_RowsUndone || m_RowsUnknown > 0) m_Status->ProcessedRows = 0;
         ReportException(e);
         throw EOstrellaError(e.what());
     }

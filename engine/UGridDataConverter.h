@@ -32,6 +32,9 @@ public:
     bool CloseWriter(bool abort);
     // True once rows of this run were undone; cleared by ResetRun.
     bool RowsUndone() const { return m_RowsUndone; }
+    // Rows of this run whose one-transaction commit the connection broke in and that could not
+    // be checked afterwards (outcome unknown); cleared by ResetRun.
+    int64_t RowsUnknown() const { return m_RowsUnknown; }
     // Called by the session executor before the first item of a run.
     void ResetRun() {
         m_WriterOpen = false;
@@ -40,6 +43,7 @@ public:
         m_RunBadFiles.clear();
         m_WriterOpened = false;
         m_ReplaceWithoutRecords = false;
+        m_RowsUnknown = 0;
     }
     // True when items of this run had no records for a writer that would have emptied the
     // target, and no item opened it: the target kept its rows and the run must say so.
@@ -72,6 +76,8 @@ private:
     std::string TargetFieldName(int fieldIndex) const;
     // Writes the warnings the writer collected to the run's log.
     void ReportWriterWarnings();
+    // Keeps the writer's error allowance at the rows that may still fail within MaxErrors.
+    void UpdateErrorAllowance();
     bool IsWriterOwner(bool first) const;
     // Copies the rows of a failed batch, found again in the reader by their numbers, to the
     // rejected-rows file; false when the writer named none.
@@ -95,6 +101,7 @@ private:
     std::vector<std::string> m_RunBadFiles;  // rejected-rows files written in this run
     bool m_WriterOpened = false;
     bool m_ReplaceWithoutRecords = false;
+    int64_t m_RowsUnknown = 0;
 };
 
 // Whether an empty source skips the conversion ("NotCreateEmptyExportFile"); off unless set.

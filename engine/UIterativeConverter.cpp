@@ -44,6 +44,7 @@ bool TIterativeConverter::Execute() {
 
 void TIterativeConverter::StartConvert() {
     m_Stopped = false;
+    m_WriterAborted = false;
     m_LoggedErrorCount = 0;
     CalcTotalRows();
     m_Status->Start();
@@ -51,7 +52,7 @@ void TIterativeConverter::StartConvert() {
 
 bool TIterativeConverter::ShouldStop() {
     if (!m_Stopped && StopRequested && StopRequested()) m_Stopped = true;
-    if (m_Stopped) return true;
+    if (m_Stopped || m_WriterAborted) return true;
     if (m_MaxErrors > 0 && m_Status->ErrorCount > m_MaxErrors) {
         m_Status->LastMessage = "Maximum error count (" + std::to_string(m_MaxErrors) + ") exceeded. ";
         TLog::Global().Info(m_Status->LastMessage);
@@ -62,7 +63,7 @@ bool TIterativeConverter::ShouldStop() {
 }
 
 void TIterativeConverter::UpdateProgress(bool final) {
-    int64_t processed = RowNo() - m_Status->ErrorCount - (final ? 1 : 0);
+    int64_t processed = RowNo() - m_Status->ErrorCount - m_Status->UnknownRows - (final ? 1 : 0);
     m_Status->ProcessedRows = processed < 0 ? 0 : processed;
     m_Status->FireProgress();
     if (ProcessMessages) ProcessMessages();

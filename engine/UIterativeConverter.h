@@ -22,6 +22,9 @@ public:
     // Ends the loop before the next row; may be called from an event handler during the loop.
     void Stop() { m_Stopped = true; }
     bool IsStopped() const { return m_Stopped; }
+    // True when the writer could not go on with the current item (the connection was lost or
+    // the server rolled its transaction back): the loop ended there.
+    bool WriterAborted() const { return m_WriterAborted; }
 
     TConvertStatus& Status() { return *m_Status; }
     const std::string& CurrentStep() const { return m_CurrentStep; }
@@ -49,12 +52,13 @@ protected:
     virtual int64_t RowNo() const = 0;
 
     bool ShouldStop();
-    // ProcessedRows := RowNo - ErrorCount (one less when final); fires OnProgress.
+    // ProcessedRows := RowNo - ErrorCount - UnknownRows (one less when final); fires OnProgress.
     void UpdateProgress(bool final);
     void ReportException(const std::exception& e);
     void ReportError(const std::string& text, const std::exception& e);
 
     bool m_Stopped = false;
+    bool m_WriterAborted = false;
     int64_t m_MaxErrors = 0;
     std::unique_ptr<TConvertStatus> m_Status;
     int m_LoggedErrorCount = 0;

@@ -101,12 +101,14 @@ TEST_P(CutBetweenFiles, ReportsTheFailureAndCountsOnlyWhatIsInTheTable) {
     const long total = TotalRecords(r.log);
     EXPECT_EQ(total, c.oldRowsKept ? 0 : inTable - (c.loadType == kAppend ? 5 : 0)) << r.log;
     if (c.oldRowsKept) {
-        // The check before the third file finds the line gone, and with it the transaction that
-        // held the emptying: the run is rolled back and ends there.
+        // The line broke inside the run's one transaction: the server rolled it back, which the
+        // second file reports, and the third file does not start a new one.
         EXPECT_EQ(db.Rows("SELECT * FROM " + table + " ORDER BY id"), OldRows(5));
-        EXPECT_TRUE(Has(r.log, "] Rolled back: the connection to the database server was lost before item 3, To Table: `" +
-                                   server.database + "`.`" + table + "` keeps the rows it had before\r\n"))
+        EXPECT_TRUE(Has(r.log, "The connection to the server was lost at rows 4 to 6: the server rolled back the "
+                               "transaction, none of the rows of this run are kept\r\n"))
             << r.log;
+        EXPECT_TRUE(Has(r.log, "] Rolled back: the run did not complete")) << r.log;
+        EXPECT_TRUE(Has(r.log, "] Not written: the run's transaction was rolled back in an earlier item")) << r.log;
         EXPECT_TRUE(Has(r.log, "] Succeeded 0 files\r\n")) << r.log;
     }
     EXPECT_FALSE(Has(r.log, "] Failed (partly) 0 files\r\n")) << r.log;

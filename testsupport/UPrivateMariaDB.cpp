@@ -169,4 +169,19 @@ void TPrivateMariaDB::Start() {
     if (m_pid <= 0) Launch();
 }
 
+void TPrivateMariaDB::Pause() {
+    if (m_pid > 0) ::kill(m_pid, SIGSTOP);
+}
+
+void TPrivateMariaDB::Resume() {
+    if (m_pid > 0) ::kill(m_pid, SIGCONT);
+}
+
+void TPrivateMariaDB::RootExecute(const std::string& sql) const {
+    std::unique_ptr<MYSQL, TCloser> h(mysql_init(nullptr));
+    if (!mysql_real_connect(h.get(), nullptr, "root", nullptr, nullptr, 0, m_address.socket.c_str(), 0) ||
+        mysql_query(h.get(), sql.c_str()) != 0)
+        throw std::runtime_error("Private MariaDB: " + sql + ": " + mysql_error(h.get()));
+}
+
 }  // namespace ostrella::test

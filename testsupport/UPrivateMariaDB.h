@@ -30,6 +30,11 @@ public:
     void Kill();
     // Starts the server again on the same data and port; waits (at most 60 s) until it answers.
     void Start();
+    // Stops the server's process (SIGSTOP), as a hung machine would, and lets it go on (SIGCONT).
+    void Pause();
+    void Resume();
+    // Runs a statement as root (over the socket), e.g. to set a global variable.
+    void RootExecute(const std::string& sql) const;
 
 private:
     TPrivateMariaDB();

@@ -71,7 +71,7 @@ TTcpProxy::~TTcpProxy() {
 
 void TTcpProxy::CutWhenClientSends(std::string marker, TAfterCut after) {
     const std::lock_guard lock(m_mutex);
-    m_triggers.push_back({std::move(marker), true, {}, false, false});
+    m_triggers.push_back({std::move(marker), true, {}, false, false, false});
     m_after = after;
 }
 
@@ -83,12 +83,17 @@ void TTcpProxy::CutAfterClientBytes(uint64_t bytes, TAfterCut after) {
 
 void TTcpProxy::StallWhenClientSends(std::string marker) {
     const std::lock_guard lock(m_mutex);
-    m_triggers.push_back({std::move(marker), false, {}, true, false});
+    m_triggers.push_back({std::move(marker), false, {}, true, false, false});
 }
 
 void TTcpProxy::OnClientSends(std::string marker, std::function<void()> action) {
     const std::lock_guard lock(m_mutex);
-    m_triggers.push_back({std::move(marker), false, std::move(action), false, false});
+    m_triggers.push_back({std::move(marker), false, std::move(action), false, false, false});
+}
+
+void TTcpProxy::MuteServerWhenClientSends(std::string marker, std::function<void()> action) {
+    const std::lock_guard lock(m_mutex);
+    m_triggers.push_back({std::move(marker), false, std::move(action), false, false, true});
 }
 
 void TTcpProxy::CloseAll() {
@@ -169,7 +174,9 @@ bool TTcpProxy::Relay(TPair& pair, bool fromClient) {
     if (fromClient) {
         bool cut = false;
         bool stall = false;
+        bool mute = false;
         std::vector<std::function<void()>> actions;
+        std::vector<std::function<void()>> afterActions;
         {
             const std::lock_guard lock(m_mutex);
             const std::string window = pair.clientTail + std::string(buffer, forward);
@@ -178,7 +185,10 @@ bool TTcpProxy::Relay(TPair& pair, bool fromClient) {
                 const auto at = window.find(trigger.marker);
                 if (at == std::string::npos) continue;
                 trigger.done = true;
-                if (trigger.cut || trigger.stall) {
+                if (trigger.mute) {
+                    mute = true;
+                    if (trigger.action) afterActions.push_back(trigger.action);
+                } else if (trigger.cut || trigger.stall) {
                     (trigger.cut ? cut : stall) = true;
                     const std::size_t before = at > pair.clientTail.size() ? at - pair.clientTail.size() : 0;
                     forward = std::min(forward, before);
@@ -199,6 +209,11 @@ bool TTcpProxy::Relay(TPair& pair, bool fromClient) {
         for (const auto& action : actions) action();
         m_clientBytes += forward;
         if (forward > 0 && !SendAll(pair.server, buffer, forward)) return false;
+        if (mute) {
+            pair.muted = true;
+            m_muted = true;
+            for (const auto& action : afterActions) action();
+        }
         if (stall) m_stalled = true;
         if (cut) {
             m_cut = true;
@@ -206,6 +221,7 @@ bool TTcpProxy::Relay(TPair& pair, bool fromClient) {
         }
         return true;
     }
+    if (pair.muted) return true;
     return SendAll(pair.client, buffer, forward);
 }
 

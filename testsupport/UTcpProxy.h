@@ -40,6 +40,11 @@ public:
     // Runs `action` on the relay thread the first time the client sends `marker`, before those
     // bytes are passed on (the program waits meanwhile); the line stays up.
     void OnClientSends(std::string marker, std::function<void()> action);
+    // The client's bytes up to and including `marker` reach the server, and from then on nothing
+    // the server sends on that connection reaches the client (its answer is lost on the way);
+    // `action` then runs on the relay thread, if given. Other and new connections are relayed.
+    void MuteServerWhenClientSends(std::string marker, std::function<void()> action = {});
+    bool HasMuted() const { return m_muted.load(); }
 
     uint64_t ClientBytes() const { return m_clientBytes.load(); }
     int ConnectionCount() const { return m_connectionCount.load(); }
@@ -51,6 +56,7 @@ private:
         int client = -1;
         int server = -1;
         std::string clientTail;  // last bytes from the client, to find a marker split over reads
+        bool muted = false;      // the server's bytes are dropped
     };
     struct TTrigger {
         std::string marker;
@@ -58,6 +64,7 @@ private:
         std::function<void()> action;
         bool stall = false;
         bool done = false;
+        bool mute = false;
     };
     void Loop();
     void Accept();
@@ -80,6 +87,7 @@ private:
     std::atomic<int> m_connectionCount{0};
     std::atomic<bool> m_cut{false};
     std::atomic<bool> m_stalled{false};
+    std::atomic<bool> m_muted{false};
     std::atomic<bool> m_stop{false};
     bool m_closeAll = false;  // set by a cut, done by the loop
 };

@@ -32,10 +32,16 @@ public:
     }
 };
 
-// A failure reported by the database server or its client library.
+// A failure reported by the database server or its client library. ErrorCode() is the
+// server's or client library's error number (0 when none is known).
 class EDatabaseError : public EOstrellaError {
 public:
-    using EOstrellaError::EOstrellaError;
+    explicit EDatabaseError(const std::string& message, unsigned errorCode = 0)
+        : EOstrellaError(message), m_errorCode(errorCode) {}
+    unsigned ErrorCode() const { return m_errorCode; }
+
+private:
+    unsigned m_errorCode;
 };
 
 // A failure of the operating system while reading or writing a file. ErrorCode() is the

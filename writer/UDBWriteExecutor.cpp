@@ -2,6 +2,7 @@
 #include "writer/UDBWriteExecutor.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "util/UErrors.h"
 #include "util/UStringUtils.h"
 #include "util/UUnicode.h"
+#include "writer/UDataWriter.h"
 #include "schema/UTableStruct.h"
 
 namespace ostrella {
@@ -52,6 +54,54 @@ bool HasNoTransactions(TMysqlConnection& connection, const std::string& qualifie
 std::string LoadTypeOf(const TSqlCreator& creator) {
     return creator.TableStruct() ? LowerCase(creator.TableStruct()->LoadType) : std::string();
 }
+
+// A deadlock or a lock wait is sent again whole, a few times, after a short pause (deadlocks
+// resolve at once; a lock wait has already waited the server's innodb_lock_wait_timeout).
+constexpr int kTransientRetries = 3;
+
+std::chrono::milliseconds RetryPause(unsigned code, int attempt) {
+    const int base = code == 1213 ? 100 : 1000;
+    return std::chrono::milliseconds(std::min(base << (attempt - 1), 5000));
+}
+
+bool IsTransient(unsigned code) { return code == 1213 || code == 1205; }
+
+std::string Reason(unsigned code) {
+    switch (code) {
+    case 1213: return "deadlock or conflicting write";
+    case 1205: return "lock wait timeout";
+    case 1180: return "the commit failed";
+    case 1047: return "the cluster node cannot take writes";
+    default: return IsConnectionLostError(code) ? "the connection to the server was lost" : "error " + std::to_string(code);
+    }
+}
+
+// "Row 7" or "Rows 1001 to 2000".
+std::string RowRange(int64_t first, int64_t count) {
+    if (count == 1) return "Row " + std::to_string(first);
+    return "Rows " + std::to_string(first) + " to " + std::to_string(first + count - 1);
+}
+
+// Info lines go to the diagnostics log and to the run log of a command-line run.
+void LogInfo(const std::string& text) {
+    TLog::Global().Info(text);
+    TLog::CommandLine().Info(text);
+}
+
+// The bytes a row takes in an array execution: each value with its length and indicator.
+uint64_t RowBytes(const std::vector<TSqlValue>& row, const std::vector<int>& fields, uint64_t* valueBytes) {
+    uint64_t bytes = 16, values = 0;
+    for (const int f : fields) {
+        const auto size = row[static_cast<std::size_t>(f)].Text.size();
+        bytes += size + 10;
+        values += size;
+    }
+    if (valueBytes) *valueBytes = values;
+    return bytes;
+}
+
+// Room left for the rows of one statement under the packet limit (its head and framing aside).
+uint64_t PacketBudget(uint64_t maxPacket) { return maxPacket > 8192 ? maxPacket - 4096 : maxPacket / 2; }
 
 }  // namespace
 
@@ -121,6 +171,41 @@ void TDBWriteExecutor::AddWriteError(int64_t rowNo, const std::string& message, 
     TLog::Global().Error(line);
     messages.push_back(std::move(line));
     ++m_MessageCounter;
+}
+
+void TDBWriteExecutor::ReadServerLimits() {
+    TMysqlConnection& connection = Connection();
+    try {
+        m_MaxPacket = connection.MaxAllowedPacket();
+    } catch (const EDatabaseError&) {
+        m_MaxPacket = kMysqlDefaultMaxAllowedPacket;
+    }
+    try {
+        const TMysqlResult result = connection.Query("SELECT @@innodb_rollback_on_timeout");
+        m_RollbackOnTimeout = result.RowCount() == 1 && result.Value(0, 0) == "1";
+    } catch (const EDatabaseError&) {
+        // Unknown: a savepoint that no longer exists tells the same later.
+        m_RollbackOnTimeout = false;
+    }
+    m_Broken = false;
+    m_RowsWritten = 0;
+}
+
+std::string TDBWriteExecutor::PacketTooLargeMessage(int64_t rowNo, uint64_t rowBytes) const {
+    return "Row " + std::to_string(rowNo) + " is " + std::to_string(rowBytes) +
+           " bytes, more than the server's max_allowed_packet of " + std::to_string(m_MaxPacket) +
+           " bytes allows in one statement; it was not sent";
+}
+
+bool TDBWriteExecutor::SpendErrorAllowance(int64_t rows) {
+    // -1: no limit; -2: the limit is exceeded.
+    int64_t allowance = m_ErrorAllowance.load();
+    for (;;) {
+        if (allowance == -1) return false;
+        if (allowance == -2) return true;
+        const int64_t left = allowance - rows;
+        if (m_ErrorAllowance.compare_exchange_weak(allowance, left < 0 ? -2 : left)) return left < 0;
+    }
 }
 
 void TDBWriteExecutor::BeginBatch() {
@@ -205,6 +290,7 @@ void TBatchOperateExecutor::Start() {
     TSqlCreator& creator = Creator();
     TMysqlConnection& connection = Connection();
     creator.SetNoBackslashEscapes(connection.NoBackslashEscapes());
+    ReadServerLimits();
     const std::string loadType = LoadTypeOf(creator);
     m_IsInsert = loadType != "update" && loadType != "upsert";
     const std::string sql = m_IsInsert ? creator.GetInsertSqlPrepared() : creator.GetWriteSql();
@@ -232,12 +318,14 @@ void TBatchOperateExecutor::Start() {
     const std::string placeholderSql = m_Template.PlaceholderSql();
     if (!m_Stmt) throw EDatabaseError(StatementError(sql, "Out of memory"));
     if (mysql_stmt_prepare(m_Stmt, placeholderSql.data(), static_cast<unsigned long>(placeholderSql.size())))
-        throw EDatabaseError(StatementError(sql, mysql_stmt_error(m_Stmt)));
+        throw EDatabaseError(StatementError(sql, mysql_stmt_error(m_Stmt)), mysql_stmt_errno(m_Stmt));
+    FindKeyFields();
 
     m_Row.assign(creator.FieldCount(), TSqlValue{});
     m_Filling = std::make_unique<TWriteBatch>(creator.FieldCount());
     m_Sending = std::make_unique<TWriteBatch>(creator.FieldCount());
     m_RowsInBatch = 0;
+    m_FillingBytes = 0;
     m_CurrentRowIndex = -1;
     m_ExecutionCount = 0;
     m_Pending.clear();
@@ -250,6 +338,43 @@ void TBatchOperateExecutor::Start() {
         m_StopWorker = false;
         m_WorkPending = false;
         m_Worker = std::thread([this] { WorkerLoop(); });
+    }
+}
+
+void TBatchOperateExecutor::FindKeyFields() {
+    m_KeyFields.clear();
+    const TSqlCreator& creator = Creator();
+    const TTableStruct* table = creator.TableStruct();
+    if (!m_IsInsert || !table || table->TableName.empty()) return;
+    const TDBHelper& helper = creator.DBHelper();
+    const std::string schema =
+        table->Schema.empty() ? std::string("DATABASE()") : "'" + helper.EscapeStringValue(table->Schema) + "'";
+    TMysqlResult result;
+    try {
+        result = Connection().Query(
+            "SELECT INDEX_NAME, COLUMN_NAME FROM information_schema.STATISTICS WHERE NON_UNIQUE = 0 AND "
+            "TABLE_SCHEMA = " + schema + " AND TABLE_NAME = '" + helper.EscapeStringValue(table->TableName) +
+            "' ORDER BY INDEX_NAME <> 'PRIMARY', INDEX_NAME, SEQ_IN_INDEX");
+    } catch (const EDatabaseError&) {
+        return;  // rows of a broken commit then stay unknown
+    }
+    std::vector<int> fields;
+    bool usable = true;
+    for (std::size_t r = 0; r <= result.RowCount(); ++r) {
+        if (r > 0 && (r == result.RowCount() || result.Value(r, 0) != result.Value(r - 1, 0))) {
+            if (usable && !fields.empty()) {
+                m_KeyFields = fields;
+                return;
+            }
+            fields.clear();
+            usable = true;
+        }
+        if (r == result.RowCount()) break;
+        int found = -1;
+        for (std::size_t f = 0; f < creator.FieldCount(); ++f)
+            if (FoldCase(creator.FieldName(static_cast<int>(f))) == FoldCase(result.Value(r, 1))) found = static_cast<int>(f);
+        if (found < 0) usable = false;
+        else fields.push_back(found);
     }
 }
 
@@ -273,17 +398,45 @@ void TBatchOperateExecutor::SetValue(int64_t, int fieldIndex, std::string_view v
 
 void TBatchOperateExecutor::Write(int64_t rowIndex) {
     m_CurrentRowIndex = rowIndex;
+    uint64_t valueBytes = 0;
+    const uint64_t bytes = RowBytes(m_Row, m_PlaceholderFields, &valueBytes);
+    const uint64_t budget = PacketBudget(m_MaxPacket);
+    if (bytes > budget) {
+        RejectOversizedRow(rowIndex, valueBytes);
+        RaisePending();
+        return;
+    }
+    // A batch never grows past the server's packet limit: it goes out before this row would.
+    if (m_RowsInBatch > 0 && m_FillingBytes + bytes > budget) {
+        SubmitBatch();
+        RaisePending();
+    }
     if (m_RowsInBatch == 0) m_Filling->SetFirstRowNo(rowIndex + 1);
     m_Filling->AddRow(m_Row);
     ++m_RowsInBatch;
+    m_FillingBytes += bytes;
     if (m_RowsInBatch >= m_BatchSize) {
         SubmitBatch();
         RaisePending();
     }
 }
 
+void TBatchOperateExecutor::RejectOversizedRow(int64_t rowIndex, uint64_t rowBytes) {
+    TBatchResult result;
+    const int64_t rowNo = rowIndex + 1;
+    result.FailedCount = 1;
+    std::string valueList;
+    RowStatement(m_Row, valueList);
+    result.ErrorRows = std::string(kCrLf) + valueList;
+    result.RowNumbers = " " + std::to_string(rowNo);
+    AddWriteError(rowNo, PacketTooLargeMessage(rowNo, rowBytes), "", &result.Messages);
+    SpendErrorAllowance(1);
+    std::lock_guard lock(m_Mutex);
+    m_Pending.push_back(std::move(result));
+}
+
 void TBatchOperateExecutor::FlushBatch() {
-    if (m_RowsInBatch > 0) SubmitBatch();
+    if (m_RowsInBatch > 0 && !m_Broken) SubmitBatch();
     WaitForWorker();
     RaisePending();
 }
@@ -303,6 +456,7 @@ void TBatchOperateExecutor::SubmitBatch() {
     std::swap(m_Filling, m_Sending);
     m_Filling->Clear();
     m_RowsInBatch = 0;
+    m_FillingBytes = 0;
     if (m_BackgroundSend && m_Worker.joinable()) {
         {
             std::lock_guard lock(m_Mutex);
@@ -312,7 +466,10 @@ void TBatchOperateExecutor::SubmitBatch() {
     } else {
         TBatchResult result;
         RunBatch(*m_Sending, result);
-        if (result.FailedCount > 0) m_Pending.push_back(std::move(result));
+        if (result.FailedCount > 0 || result.Aborted) {
+            std::lock_guard lock(m_Mutex);
+            m_Pending.push_back(std::move(result));
+        }
     }
 }
 
@@ -333,11 +490,12 @@ void TBatchOperateExecutor::WorkerLoop() {
             RunBatch(*m_Sending, result);
         } catch (const std::exception& e) {
             // Nothing of the batch is known to be written: every row counts as failed.
+            result = TBatchResult{};
             result.FailedCount = static_cast<int>(m_Sending->RowCount());
             AddWriteError(m_Sending->FirstRowNo(), e.what(), "", &result.Messages);
         }
         lock.lock();
-        if (result.FailedCount > 0) m_Pending.push_back(std::move(result));
+        if (result.FailedCount > 0 || result.Aborted) m_Pending.push_back(std::move(result));
         m_WorkPending = false;
         lock.unlock();
         m_Cond.notify_all();
@@ -355,6 +513,14 @@ void TBatchOperateExecutor::StopWorker() {
 }
 
 void TBatchOperateExecutor::RaisePending() {
+    bool aborted = false;
+    {
+        std::lock_guard lock(m_Mutex);
+        for (const auto& result : m_Pending) aborted = aborted || result.Aborted;
+    }
+    // The work ends: the batch still on its way is waited for (it is not sent once the
+    // connection is gone), and the rows being filled are never sent.
+    if (aborted) WaitForWorker();
     std::vector<TBatchResult> pending;
     {
         std::lock_guard lock(m_Mutex);
@@ -365,13 +531,36 @@ void TBatchOperateExecutor::RaisePending() {
     m_ErrorRows.clear();
     m_ErrorRowNumbers.clear();
     m_ErrorMessages.clear();
-    std::string numbers;
+    std::string numbers, abortMessage;
+    int64_t notWritten = 0, unknown = 0;
+    bool transactionLost = false;
+    unsigned code = 0;
     for (const auto& result : pending) {
         m_ErrorMessages.insert(m_ErrorMessages.end(), result.Messages.begin(), result.Messages.end());
         m_FailedCount += result.FailedCount;
         m_ErrorRows += result.ErrorRows;
         m_ErrorRowNumbers.insert(m_ErrorRowNumbers.end(), result.RowNos.begin(), result.RowNos.end());
         numbers += result.RowNumbers;
+        notWritten += result.NotWritten;
+        unknown += result.Unknown;
+        transactionLost = transactionLost || result.TransactionLost;
+        if (!result.AbortMessage.empty()) {
+            if (!abortMessage.empty()) abortMessage += kCrLf;
+            abortMessage += result.AbortMessage;
+            code = result.Code;
+        }
+    }
+    if (aborted) {
+        m_Broken = true;
+        if (m_RowsInBatch > 0) {
+            notWritten += m_RowsInBatch;
+            abortMessage += std::string(kCrLf) + RowRange(m_Filling->FirstRowNo(), m_RowsInBatch) +
+                            " were not sent: the work ended before them";
+            m_Filling->Clear();
+            m_RowsInBatch = 0;
+            m_FillingBytes = 0;
+        }
+        throw EWriteAborted(abortMessage, notWritten, unknown, transactionLost, code);
     }
     throw EDatabaseError("Write error at index: " + numbers);
 }
@@ -387,13 +576,9 @@ int64_t TBatchOperateExecutor::CountTableRows(st_mysql* handle) const {
     return count;
 }
 
-bool TBatchOperateExecutor::ExecuteArray(TWriteBatch& batch, std::string& message, std::size_t& kept) {
+bool TBatchOperateExecutor::ExecuteArray(TWriteBatch& batch, TAttemptError& error) {
     MYSQL* handle = Connection().Handle();
     const std::size_t rows = batch.RowCount();
-    kept = 0;
-    // A table without transactions keeps the rows an array wrote before its failing row: the
-    // count before and after tells how many, so that they are not written twice.
-    const int64_t before = m_NonTransactional ? CountTableRows(handle) : -1;
     std::vector<MYSQL_BIND> binds(m_PlaceholderFields.size());
     for (auto& column : batch.m_Columns) {
         column.pointers.resize(rows);
@@ -408,49 +593,241 @@ bool TBatchOperateExecutor::ExecuteArray(TWriteBatch& batch, std::string& messag
         bind.length = column.lengths.data();
         bind.u.indicator = column.indicators.data();
     }
-    auto fail = [&](const char* text) {
-        message = text;
-        if (m_OuterTransaction) mysql_query(handle, "ROLLBACK TO SAVEPOINT ostrella_batch");
-        else if ((handle->server_status & SERVER_STATUS_IN_TRANS) != 0) mysql_rollback(handle);
-        if (before >= 0) {
-            const int64_t after = CountTableRows(handle);
-            if (after > before) kept = std::min(rows, static_cast<std::size_t>(after - before));
-        }
-        return false;
-    };
-    // A failed array execution must leave none of its rows. The array goes to the server as one
-    // statement, so under autocommit the server commits it whole or rolls all of it back, and no
-    // extra round trips are needed. Otherwise the batch gets its own transaction, and inside the
-    // writer's transaction a savepoint.
-    const bool ownCommit = !m_OuterTransaction && (handle->server_status & SERVER_STATUS_AUTOCOMMIT) != 0 &&
-                           (handle->server_status & SERVER_STATUS_IN_TRANS) == 0;
-    if (!ownCommit && mysql_query(handle, m_OuterTransaction ? "SAVEPOINT ostrella_batch" : "START TRANSACTION")) {
-        message = mysql_error(handle);
-        return false;
-    }
     auto arraySize = static_cast<unsigned int>(rows);
-    if (mysql_stmt_attr_set(m_Stmt, STMT_ATTR_ARRAY_SIZE, &arraySize)) return fail(mysql_stmt_error(m_Stmt));
-    if (!binds.empty() && mysql_stmt_bind_param(m_Stmt, binds.data())) return fail(mysql_stmt_error(m_Stmt));
-    if (mysql_stmt_execute(m_Stmt)) {
-        const std::string error = mysql_stmt_error(m_Stmt);
-        return fail(error.c_str());
+    if (mysql_stmt_attr_set(m_Stmt, STMT_ATTR_ARRAY_SIZE, &arraySize) ||
+        (!binds.empty() && mysql_stmt_bind_param(m_Stmt, binds.data())) || mysql_stmt_execute(m_Stmt)) {
+        error.Code = mysql_stmt_errno(m_Stmt);
+        error.Message = mysql_stmt_error(m_Stmt);
+        return false;
     }
-    const bool warned = mysql_warning_count(handle) > 0;
-    if (warned) NoteWarnings(handle, batch.FirstRowNo(), batch.FirstRowNo() + static_cast<int64_t>(rows) - 1);
-    if (!ownCommit && !m_OuterTransaction && mysql_commit(handle)) return fail(mysql_error(handle));
+    if (mysql_warning_count(handle) > 0)
+        NoteWarnings(handle, batch.FirstRowNo(), batch.FirstRowNo() + static_cast<int64_t>(rows) - 1);
     ++m_ExecutionCount;
     return true;
 }
 
+bool TBatchOperateExecutor::TryBatch(TWriteBatch& batch, TBatchResult& result, TAttemptError& error) {
+    MYSQL* handle = Connection().Handle();
+    const auto failOn = [&](bool atCommit) {
+        error.Code = mysql_errno(handle);
+        error.Message = mysql_error(handle);
+        error.AtCommit = atCommit;
+        return false;
+    };
+    // Each batch is a transaction of its own (one commit for the whole array, and a failure
+    // the server reports at commit, as a cluster does, is seen); inside the writer's
+    // transaction it is a savepoint.
+    if (mysql_query(handle, m_OuterTransaction ? "SAVEPOINT ostrella_batch" : "START TRANSACTION")) {
+        failOn(false);
+        error.SavepointGone = m_OuterTransaction;
+        return false;
+    }
+    // A table without transactions keeps the rows an array wrote before its failing row: the
+    // count before and after tells how many, so that they are not written twice.
+    const int64_t before = m_NonTransactional ? CountTableRows(handle) : -1;
+    if (!ExecuteArray(batch, error)) {
+        if (IsTransient(error.Code) || EndsTransactionError(error.Code, m_RollbackOnTimeout)) return false;
+        // The server refused a row: undo the array and find the bad rows one by one.
+        auto& log = TLog::Global();
+        if (log.IsEnabled(TLogLevel::Debug))
+            log.Debug("TBatchOperateExecutor.ExecureBatch " + std::string(kCrLf) + error.Message);
+        if (mysql_query(handle, m_OuterTransaction ? "ROLLBACK TO SAVEPOINT ostrella_batch" : "ROLLBACK")) {
+            failOn(false);
+            error.SavepointGone = m_OuterTransaction;
+            return false;
+        }
+        std::size_t kept = 0;
+        if (before >= 0) {
+            const int64_t after = CountTableRows(handle);
+            if (after > before) kept = std::min(batch.RowCount(), static_cast<std::size_t>(after - before));
+        }
+        if (!m_OuterTransaction && mysql_query(handle, "START TRANSACTION")) return failOn(false);
+        if (!RunRowsSingly(batch, result, error, kept)) return false;
+    }
+    if (!m_OuterTransaction && mysql_commit(handle)) return failOn(true);
+    m_RowsWritten += static_cast<int64_t>(batch.RowCount()) - result.FailedCount;
+    return true;
+}
+
+void TBatchOperateExecutor::FailWholeBatch(TWriteBatch& batch, const std::string& message, TBatchResult& result) {
+    std::vector<TSqlValue> row(batch.ColumnCount());
+    result.FailedCount = static_cast<int>(batch.RowCount());
+    for (std::size_t r = 0; r < batch.RowCount(); ++r) {
+        for (std::size_t c = 0; c < batch.ColumnCount(); ++c) row[c] = batch.Cell(r, c);
+        std::string valueList;
+        RowStatement(row, valueList);
+        result.ErrorRows += std::string(kCrLf) + valueList;
+        result.RowNumbers += " " + std::to_string(batch.FirstRowNo() + static_cast<int64_t>(r));
+        result.RowNos.push_back(batch.FirstRowNo() + static_cast<int64_t>(r));
+    }
+    AddWriteError(batch.FirstRowNo(), message, "", &result.Messages);
+    SpendErrorAllowance(result.FailedCount);
+}
+
 void TBatchOperateExecutor::RunBatch(TWriteBatch& batch, TBatchResult& result) {
-    if (batch.RowCount() == 0) return;
-    std::string message;
-    std::size_t kept = 0;
-    if (ExecuteArray(batch, message, kept)) return;
-    auto& log = TLog::Global();
-    if (log.IsEnabled(TLogLevel::Debug))
-        log.Debug("TBatchOperateExecutor.ExecureBatch " + std::string(kCrLf) + message);
-    RunRowsSingly(batch, result, kept);
+    const auto rows = static_cast<int64_t>(batch.RowCount());
+    if (rows == 0) return;
+    const std::string range = RowRange(batch.FirstRowNo(), rows);
+    if (m_Broken) {
+        // The work already ended: this batch is never sent.
+        result.Aborted = true;
+        result.NotWritten = rows;
+        result.AbortMessage = range + " were not sent: the work ended before them";
+        return;
+    }
+    MYSQL* handle = Connection().Handle();
+    for (int attempt = 1;; ++attempt) {
+        result = TBatchResult{};
+        TAttemptError error;
+        if (TryBatch(batch, result, error)) {
+            if (attempt > 1) LogInfo(range + " written at attempt " + std::to_string(attempt));
+            return;
+        }
+        const unsigned code = error.Code;
+        if (IsConnectionLostError(code)) {
+            ConnectionLost(batch, error, result);
+            return;
+        }
+        const bool endsTransaction = EndsTransactionError(code, m_RollbackOnTimeout) || error.AtCommit;
+        bool transactionGone = error.SavepointGone || (m_OuterTransaction && endsTransaction);
+        // What is left of the attempt is undone; inside the writer's transaction a savepoint
+        // that is gone means the server rolled the whole transaction back.
+        if (!transactionGone) {
+            if (m_OuterTransaction) transactionGone = mysql_query(handle, "ROLLBACK TO SAVEPOINT ostrella_batch") != 0;
+            else mysql_rollback(handle);
+        }
+        if (transactionGone) {
+            m_Broken = true;
+            result = TBatchResult{};
+            result.Aborted = true;
+            result.TransactionLost = true;
+            result.NotWritten = rows;
+            result.Code = code;
+            result.AbortMessage = "The server rolled back the transaction (" + Reason(code) + ") at " +
+                                  LowerCase(range.substr(0, 1)) + range.substr(1) +
+                                  ": none of the rows of this run are kept" + std::string(kCrLf) + error.Message;
+            return;
+        }
+        if (IsTransient(code) && attempt <= kTransientRetries) {
+            const auto pause = RetryPause(code, attempt);
+            LogInfo(range + ": " + Reason(code) + ", sent again in " + std::to_string(pause.count()) +
+                    " ms (attempt " + std::to_string(attempt + 1) + " of " + std::to_string(kTransientRetries + 1) +
+                    ")");
+            std::this_thread::sleep_for(pause);
+            continue;
+        }
+        if (IsTransient(code)) {
+            // Still refused after the retries: none of its rows is in the table.
+            result = TBatchResult{};
+            FailWholeBatch(batch,
+                           range + " were not written: " + Reason(code) + " at each of " +
+                               std::to_string(kTransientRetries + 1) + " attempts" + std::string(kCrLf) + error.Message,
+                           result);
+            return;
+        }
+        // The server refused the batch as a whole (a failed commit, a cluster node that cannot
+        // work): nothing of it is kept, and the next batch would fare no better.
+        m_Broken = true;
+        result = TBatchResult{};
+        result.Aborted = true;
+        result.NotWritten = rows;
+        result.Code = code;
+        result.AbortMessage = range + " were not written: " + Reason(code) + std::string(kCrLf) + error.Message;
+        return;
+    }
+}
+
+void TBatchOperateExecutor::ConnectionLost(TWriteBatch& batch, const TAttemptError& error, TBatchResult& result) {
+    m_Broken = true;
+    const auto rows = static_cast<int64_t>(batch.RowCount());
+    const std::string range = RowRange(batch.FirstRowNo(), rows);
+    result = TBatchResult{};
+    result.Aborted = true;
+    result.Code = error.Code;
+    const std::string cause = std::string(kCrLf) + error.Message;
+    if (m_OuterTransaction) {
+        result.TransactionLost = true;
+        result.NotWritten = rows;
+        result.AbortMessage = "The connection to the server was lost at " + LowerCase(range.substr(0, 1)) +
+                              range.substr(1) + ": the server rolled back the transaction, none of the rows of this "
+                              "run are kept" + cause;
+        return;
+    }
+    if (!error.AtCommit && m_TransactionalTable) {
+        // The commit was never sent: the server rolls the batch back.
+        result.NotWritten = rows;
+        result.AbortMessage = range + " were not written: the connection to the server was lost before their commit" + cause;
+        return;
+    }
+    // The line broke while the server may have been committing: ask it again what it holds.
+    const std::string when = error.AtCommit ? "during their commit" : "while they were written";
+    const std::optional<int64_t> arrived = CountArrived(batch);
+    if (!arrived) {
+        result.Unknown = rows;
+        result.AbortMessage = range + ": unknown whether the table holds them (the connection to the server was lost " +
+                              when + "); they are not in the rejected-rows file" + cause;
+    } else if (*arrived >= rows) {
+        m_RowsWritten += rows;
+        result.AbortMessage = range + " were written: the connection to the server was lost " + when +
+                              ", and the table holds them" + cause;
+    } else if (*arrived == 0) {
+        result.NotWritten = rows;
+        result.AbortMessage = range + " were not written: the connection to the server was lost " + when +
+                              ", and the table does not hold them" + cause;
+    } else {
+        m_RowsWritten += *arrived;
+        result.NotWritten = rows - *arrived;
+        result.AbortMessage = std::to_string(*arrived) + " of " + LowerCase(range.substr(0, 1)) + range.substr(1) +
+                              " were written: the connection to the server was lost " + when + cause;
+    }
+}
+
+std::optional<int64_t> TBatchOperateExecutor::CountArrived(TWriteBatch& batch) {
+    if (m_KeyFields.empty() || !m_Connection) return std::nullopt;
+    const TSqlCreator& creator = Creator();
+    const TDBHelper& helper = creator.DBHelper();
+    std::string columns, expressions;
+    for (std::size_t k = 0; k < m_KeyFields.size(); ++k) {
+        if (k > 0) {
+            columns += ',';
+            expressions += ',';
+        }
+        columns += helper.QuoteName(creator.FieldName(m_KeyFields[k]));
+        expressions += creator.GetParamExpression(m_KeyFields[k]);
+    }
+    const TSqlTemplate keyTemplate = creator.MakeTemplate(expressions);
+    TMysqlConnectParams params = m_Connection->Params();
+    params.connectTimeoutSeconds = std::min(params.connectTimeoutSeconds, params.readTimeoutSeconds);
+    try {
+        TMysqlConnection probe;
+        probe.Connect(params);
+        const uint64_t budget = PacketBudget(probe.MaxAllowedPacket());
+        const std::string head = "SELECT COUNT(*) FROM " + creator.GetQualifiedTableName() + " WHERE (" + columns + ") IN (";
+        int64_t count = 0;
+        std::string list;
+        std::vector<TSqlValue> row(batch.ColumnCount());
+        std::vector<const TSqlValue*> values(batch.ColumnCount());
+        const auto flush = [&] {
+            if (list.empty()) return;
+            count += std::stoll(probe.Query(head + list + ")").Value(0, 0));
+            list.clear();
+        };
+        for (std::size_t r = 0; r < batch.RowCount(); ++r) {
+            for (std::size_t c = 0; c < batch.ColumnCount(); ++c) {
+                row[c] = batch.Cell(r, c);
+                values[c] = &row[c];
+            }
+            const std::string key = "(" + creator.FillTemplate(keyTemplate, values) + ")";
+            if (!list.empty() && head.size() + list.size() + key.size() + 2 > budget) flush();
+            if (!list.empty()) list += ',';
+            list += key;
+        }
+        flush();
+        return count;
+    } catch (const std::exception& e) {
+        TLog::Global().Debug(std::string("TBatchOperateExecutor.CountArrived ") + e.what());
+        return std::nullopt;
+    }
 }
 
 std::string TBatchOperateExecutor::RowStatement(const std::vector<TSqlValue>& row, std::string& valueList) const {
@@ -476,7 +853,8 @@ std::string TBatchOperateExecutor::LoggedStatement(std::vector<TSqlValue> row, c
     return RowStatement(row, valueList);
 }
 
-void TBatchOperateExecutor::RunRowsSingly(TWriteBatch& batch, TBatchResult& result, std::size_t from) {
+bool TBatchOperateExecutor::RunRowsSingly(TWriteBatch& batch, TBatchResult& result, TAttemptError& error,
+                                          std::size_t from) {
     MYSQL* handle = Connection().Handle();
     std::vector<TSqlValue> row(batch.ColumnCount());
     for (std::size_t r = from; r < batch.RowCount(); ++r) {
@@ -484,20 +862,47 @@ void TBatchOperateExecutor::RunRowsSingly(TWriteBatch& batch, TBatchResult& resu
         std::string valueList;
         const std::string statement = RowStatement(row, valueList);
         const int64_t rowNo = batch.FirstRowNo() + static_cast<int64_t>(r);
-        if (mysql_real_query(handle, statement.data(), static_cast<unsigned long>(statement.size())) == 0) {
+        std::string message;
+        if (statement.size() > PacketBudget(m_MaxPacket)) {
+            // As a literal statement the row outgrows the packet limit the array kept to.
+            message = PacketTooLargeMessage(rowNo, statement.size());
+        } else if (mysql_real_query(handle, statement.data(), static_cast<unsigned long>(statement.size())) == 0) {
             if (MYSQL_RES* res = mysql_store_result(handle)) mysql_free_result(res);
             NoteWarnings(handle, rowNo, rowNo);
             continue;
+        } else {
+            const unsigned code = mysql_errno(handle);
+            if (IsTransient(code) || EndsTransactionError(code, m_RollbackOnTimeout)) {
+                // Not this row's fault: the attempt ends and the batch is judged as a whole.
+                error.Code = code;
+                error.Message = mysql_error(handle);
+                return false;
+            }
+            // The log shows long values cut short; the rejected-rows file keeps them whole.
+            message = StatementError(LoggedStatement(row, statement), mysql_error(handle));
         }
-        const std::string error = mysql_error(handle);
         ++result.FailedCount;
-        // The log shows long values cut short; the rejected-rows file keeps them whole.
-        const std::string logged = LoggedStatement(row, statement);
-        AddWriteError(rowNo, StatementError(logged, error.c_str()), logged, &result.Messages);
+        AddWriteError(rowNo, message, LoggedStatement(row, statement), &result.Messages);
         result.ErrorRows += std::string(kCrLf) + valueList;
         result.RowNumbers += " " + std::to_string(rowNo);
         result.RowNos.push_back(rowNo);
+        if (SpendErrorAllowance(1) && r + 1 < batch.RowCount()) {
+            // The item's error limit is exceeded: the rest of the batch is not tried.
+            const auto rest = static_cast<int64_t>(batch.RowCount() - r - 1);
+            AddWriteError(rowNo + 1, RowRange(rowNo + 1, rest) + " were not sent: the error limit was exceeded", "",
+                          &result.Messages);
+            for (std::size_t q = r + 1; q < batch.RowCount(); ++q) {
+                for (std::size_t c = 0; c < batch.ColumnCount(); ++c) row[c] = batch.Cell(q, c);
+                RowStatement(row, valueList);
+                result.ErrorRows += std::string(kCrLf) + valueList;
+                result.RowNumbers += " " + std::to_string(batch.FirstRowNo() + static_cast<int64_t>(q));
+                result.RowNos.push_back(batch.FirstRowNo() + static_cast<int64_t>(q));
+            }
+            result.FailedCount += static_cast<int>(rest);
+            break;
+        }
     }
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -510,6 +915,8 @@ void TOneByOneExecutor::Start() {
     TSqlCreator& creator = Creator();
     TMysqlConnection& connection = Connection();
     creator.SetNoBackslashEscapes(connection.NoBackslashEscapes());
+    ReadServerLimits();
+    m_RowsInTransaction = 0;
     m_DateValues.clear();
     m_BatchSize = creator.DBHelper().GetCommitCount();
     // Inside the writer's transaction this strategy neither starts nor commits one.
@@ -551,32 +958,69 @@ void TOneByOneExecutor::SetValue(int64_t, int fieldIndex, std::string_view value
 void TOneByOneExecutor::Write(int64_t rowIndex) {
     m_CurrentRowIndex = rowIndex;
     TMysqlConnection& connection = Connection();
+    uint64_t bytes = 64;
     for (std::size_t p = 0; p < m_PlaceholderFields.size(); ++p) {
         const TSqlValue& value = m_Row[static_cast<std::size_t>(m_PlaceholderFields[p])];
         m_Params[p] = value.Kind == TSqlValueKind::Null ? nullptr : &value.Text;
+        bytes += value.Text.size() + 10;
     }
     std::string dateValues;
     dateValues.swap(m_DateValues);
+    // The server drops the connection on a statement over its packet limit: such a row is
+    // refused here, unsent.
+    if (bytes > PacketBudget(m_MaxPacket)) throw EDatabaseError(PacketTooLargeMessage(rowIndex + 1, bytes));
     try {
         m_Statement->Execute(m_Params);
         NoteWarnings(connection.Handle(), rowIndex + 1, rowIndex + 1);
     } catch (const EDatabaseError& e) {
+        const unsigned code = e.ErrorCode();
+        if (EndsTransactionError(code, m_RollbackOnTimeout)) {
+            // The rows since the last commit went with the transaction (or with the line).
+            m_Broken = true;
+            const int64_t lost = m_UseTransaction ? m_RowsInTransaction + 1 : 1;
+            const std::string range = RowRange(rowIndex + 2 - lost, lost);
+            if (m_OuterTransaction)
+                throw EWriteAborted("The server rolled back the transaction (" + Reason(code) + ") at row " +
+                                        std::to_string(rowIndex + 1) + ": none of the rows of this run are kept" +
+                                        std::string(kCrLf) + e.what(),
+                                    1, 0, true, code);
+            throw EWriteAborted(range + " were not written: " + Reason(code) + std::string(kCrLf) + e.what(), lost, 0,
+                                false, code);
+        }
         if (rowIndex <= 20 && !dateValues.empty())
             TLog::Global().Error("In TUniDBWriter.Write, All Date: " + dateValues);
         // The statement's own text (with its parameter references) leads the message.
         const std::string what = e.what();
         const auto split = what.find(kCrLf);
         throw EDatabaseError(m_Sql + std::string(kCrLf) +
-                             (split == std::string::npos ? what : what.substr(split + kCrLf.size())));
+                                 (split == std::string::npos ? what : what.substr(split + kCrLf.size())),
+                             code);
     }
+    ++m_RowsInTransaction;
+    m_RowsWritten += 1;
     if (m_UseTransaction && (rowIndex + 1) % m_BatchSize == 0) {
-        connection.Commit();
+        try {
+            connection.Commit();
+        } catch (const EDatabaseError& e) {
+            m_Broken = true;
+            const int64_t rows = m_RowsInTransaction;
+            const std::string range = RowRange(rowIndex + 2 - rows, rows);
+            m_RowsWritten -= rows;
+            if (IsConnectionLostError(e.ErrorCode()))
+                throw EWriteAborted(range + ": unknown whether the table holds them (the connection to the server was "
+                                            "lost during their commit); they are not in the rejected-rows file" +
+                                        std::string(kCrLf) + e.what(),
+                                    0, rows, false, e.ErrorCode());
+            throw EWriteAborted(range + " were not written: " + Reason(e.ErrorCode()) + std::string(kCrLf) + e.what(),
+                                rows, 0, false, e.ErrorCode());
+        }
+        m_RowsInTransaction = 0;
         connection.StartTransaction();
     }
 }
 
 void TOneByOneExecutor::Finish() {
-    if (m_UseTransaction && m_Connection && m_Connection->InTransaction()) m_Connection->Commit();
+    if (m_UseTransaction && !m_Broken && m_Connection && m_Connection->InTransaction()) m_Connection->Commit();
     m_Statement.reset();
     m_DateValues.clear();
 }

@@ -2,9 +2,11 @@
 // values (or SQL literals) through the SQL generator and send them to MySQL.
 //
 //   batch_operate  TBatchOperateExecutor  array (bulk) execution of one prepared statement per
-//                                         batch inside a transaction; a failed batch is rolled
-//                                         back and its rows are run again one by one as literal
-//                                         statements, so only the bad rows fail
+//                                         batch inside a transaction of its own; a batch the
+//                                         server refuses a row of is rolled back and its rows
+//                                         run again one by one as literal statements in the same
+//                                         kind of transaction, so only the bad rows fail; a
+//                                         deadlocked or lock-waited batch is sent again whole
 //   one_by_one     TOneByOneExecutor      one prepared statement per row, committed every
 //                                         GetCommitCount rows
 //   values_array   TValuesArrayExecutor   literal multi-row insert of 100 rows
@@ -18,6 +20,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -64,6 +67,16 @@ public:
     void SetOuterTransaction(bool value) { m_OuterTransaction = value; }
     bool OuterTransaction() const { return m_OuterTransaction; }
     void SetFieldNames(const TStringList* fieldNames) { m_FieldNames = fieldNames; }
+    // Whether the table's engine has transactions (a batch the line broke in is then known not to
+    // be kept unless its commit was under way). Set before Start; default true.
+    void SetTransactionalTable(bool value) { m_TransactionalTable = value; }
+    // How many more rows may fail before the item's error limit is exceeded (-1: no limit). The
+    // strategy counts its own failures down from it, so rows run one by one stop at the limit.
+    void SetErrorAllowance(int64_t rows) { m_ErrorAllowance = rows; }
+    // Rows the server has accepted so far (committed, or kept inside the writer's transaction).
+    int64_t RowsWritten() const { return m_RowsWritten; }
+    // The server's packet limit read at Start (bytes).
+    uint64_t MaxPacket() const { return m_MaxPacket; }
 
     // After a failed batch: the failed rows' literal value lists (each after CR LF), the
     // collected messages joined with CR LF, and how many rows failed.
@@ -94,7 +107,21 @@ protected:
     void BeginBatch();
     void CommitBatch();
     void RollbackBatch();
+    // Reads the session's packet limit and whether a lock wait timeout rolls back the whole
+    // transaction (innodb_rollback_on_timeout).
+    void ReadServerLimits();
+    // The error of a row larger than the packet limit, which is never sent (the server would
+    // drop the connection): names max_allowed_packet and the row's size.
+    std::string PacketTooLargeMessage(int64_t rowNo, uint64_t rowBytes) const;
+    // Takes `rows` failures off the allowance; true when the limit is now exceeded.
+    bool SpendErrorAllowance(int64_t rows);
     bool m_OuterTransaction = false;
+    bool m_TransactionalTable = true;
+    bool m_RollbackOnTimeout = false;
+    uint64_t m_MaxPacket = 16777216;
+    std::atomic<int64_t> m_ErrorAllowance{-1};
+    std::atomic<int64_t> m_RowsWritten{0};
+    std::atomic<bool> m_Broken{false};  // the connection or the writer's transaction is gone
 
     int64_t m_CurrentRowIndex = -1;
     std::string m_ErrorRows;
@@ -171,6 +198,10 @@ public:
     // How many array executions were sent (tests, diagnostics).
     int ExecutionCount() const { return m_ExecutionCount; }
 
+    // The key columns (written field indexes) by which rows whose commit the line broke in are
+    // looked for again: the primary key, else a unique key, whose columns are all written.
+    const std::vector<int>& KeyFields() const { return m_KeyFields; }
+
 private:
     struct TBatchResult {
         int FailedCount = 0;
@@ -178,17 +209,38 @@ private:
         std::string RowNumbers;
         std::vector<int64_t> RowNos;
         std::vector<std::string> Messages;
+        // The batch ended the writer's work (EWriteAborted).
+        bool Aborted = false;
+        bool TransactionLost = false;
+        int64_t NotWritten = 0;
+        int64_t Unknown = 0;
+        unsigned Code = 0;
+        std::string AbortMessage;
+    };
+    // Why one attempt at a batch did not complete.
+    struct TAttemptError {
+        unsigned Code = 0;
+        std::string Message;
+        bool AtCommit = false;      // the commit was sent: its outcome is what is unknown
+        bool SavepointGone = false;  // inside the writer's transaction: it no longer exists
     };
     void SubmitBatch();
     void RunBatch(TWriteBatch& batch, TBatchResult& result);
-    // Sends the batch as one array execution; false with the message when it failed. `kept`
-    // is how many rows of a failed batch the table keeps (a table that cannot undo its rows
-    // keeps those before the failing one), else 0.
-    bool ExecuteArray(TWriteBatch& batch, std::string& message, std::size_t& kept);
-    // Rows of the batch from `from` on, one statement each.
-    void RunRowsSingly(TWriteBatch& batch, TBatchResult& result, std::size_t from);
+    bool TryBatch(TWriteBatch& batch, TBatchResult& result, TAttemptError& error);
+    bool ExecuteArray(TWriteBatch& batch, TAttemptError& error);
+    // Rows of the batch from `from` on, one statement each (a table that cannot undo its rows
+    // keeps those an array wrote before its failing row).
+    bool RunRowsSingly(TWriteBatch& batch, TBatchResult& result, TAttemptError& error, std::size_t from);
     // The table's row count (cheap for the engines without transactions), or -1.
     int64_t CountTableRows(st_mysql* handle) const;
+    void ConnectionLost(TWriteBatch& batch, const TAttemptError& error, TBatchResult& result);
+    void FailWholeBatch(TWriteBatch& batch, const std::string& message, TBatchResult& result);
+    // How many of the batch's rows the table holds, asked over a new connection; nothing when
+    // the table has no usable key or the server cannot be reached.
+    std::optional<int64_t> CountArrived(TWriteBatch& batch);
+    void FindKeyFields();
+    // A row alone larger than the packet limit: failed at once, never sent.
+    void RejectOversizedRow(int64_t rowIndex, uint64_t rowBytes);
     std::string RowStatement(const std::vector<TSqlValue>& row, std::string& valueList) const;
     // The row's statement as the run log shows it: every value longer than kLoggedValueChars
     // characters cut short (CutForLog); the statement itself when none is.
@@ -221,6 +273,8 @@ private:
     bool m_WorkPending = false;
     bool m_StopWorker = false;
     std::vector<TBatchResult> m_Pending;  // failures not yet reported
+    uint64_t m_FillingBytes = 0;          // bytes of the batch being filled, as sent
+    std::vector<int> m_KeyFields;
 };
 
 class TOneByOneExecutor : public TDBWriteExecutor {
@@ -250,6 +304,7 @@ private:
     std::vector<const std::string*> m_Params;
     std::string m_Sql;
     bool m_UseTransaction = true;
+    int64_t m_RowsInTransaction = 0;  // rows executed since the last commit
 };
 
 // Literal multi-row insert ("insert ignore" for MySQL, as the values-array mode is defined).

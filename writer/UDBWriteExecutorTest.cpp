@@ -102,8 +102,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, BatchExecutions,
                          testing::Values(TBatchCase{2500, 2, 3}, TBatchCase{2000, 2, 2}, TBatchCase{0, 0, 0}),
                          [](const auto& test) { return std::to_string(test.param.rows) + "_rows"; });
 
-// A sent batch is committed at once, whether the session commits each statement itself (the array
-// is then one statement, committed or undone whole) or not (the batch gets its own transaction).
+// A sent batch is committed at once, in a transaction of its own, whether the session commits each
+// statement itself or not (on a cluster an array under autocommit would commit row by row).
 class BatchCommit : public ExecutorDb, public testing::WithParamInterface<bool> {};
 
 TEST_P(BatchCommit, AnotherSessionSeesEachSentBatch) {

@@ -9,12 +9,38 @@
 #include <string_view>
 #include <vector>
 
+#include "util/UErrors.h"
 #include "util/UNameValueList.h"
 #include "values/UDateFormatParser.h"
 
 namespace ostrella {
 
 class TTableStruct;
+
+// The writer cannot go on with this item: the server rolled back the transaction (a deadlock or
+// a cluster's certification failure inside the one-transaction work, a failed commit) or the
+// connection was lost. what() says which rows it concerns and why.
+// NotWrittenRows: rows handed to the writer that are known not to be in the table (they are not
+// among GetErrorRows); UnknownRows: rows whose outcome the client could not see (the line broke
+// while they were committed) and that could not be checked; TransactionLost: the whole work of
+// the writer (one transaction) was rolled back by the server.
+class EWriteAborted : public EDatabaseError {
+public:
+    EWriteAborted(const std::string& message, int64_t notWrittenRows, int64_t unknownRows, bool transactionLost,
+                  unsigned errorCode = 0)
+        : EDatabaseError(message, errorCode),
+          m_notWritten(notWrittenRows),
+          m_unknown(unknownRows),
+          m_transactionLost(transactionLost) {}
+    int64_t NotWrittenRows() const { return m_notWritten; }
+    int64_t UnknownRows() const { return m_unknown; }
+    bool TransactionLost() const { return m_transactionLost; }
+
+private:
+    int64_t m_notWritten;
+    int64_t m_unknown;
+    bool m_transactionLost;
+};
 
 class TDataWriter {
 public:
@@ -70,6 +96,12 @@ public:
     // rows); the row loop writes them to the run's log.
     virtual std::vector<std::string> TakeWarnings() { return {}; }
     virtual std::string GetDescription() const { return {}; }
+    // How many more rows may fail before the item's error limit is exceeded (-1: no limit); the
+    // row loop keeps it current, so a writer that retries rows one by one stops at the limit.
+    virtual void SetErrorAllowance(int64_t rows) { (void)rows; }
+    // How many rows the item is expected to write (-1: unknown), set before BeforeWork, so a
+    // writer can refuse early what cannot fit.
+    virtual void SetExpectedRowCount(int64_t rows) { (void)rows; }
     virtual bool NeedInitBySourceTableStruct() const { return true; }
     virtual void InitBySourceTableStruct(const TTableStruct& source) { (void)source; }
     virtual bool NeedReadSourceSample() const { return false; }

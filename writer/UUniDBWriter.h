@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "writer/UDBWriteExecutor.h"
 #include "writer/UDBWriter.h"
@@ -25,8 +26,14 @@ public:
     // emptied at once (truncate, else delete; a failed delete throws EDatabaseError with the
     // statement + CR LF + the server's message).
     void BeforeWork() override;
-    // Finishes and frees the strategy; commits the Replace transaction (a failed commit throws
-    // EDatabaseError, and then none of the rows was kept).
+    // Finishes and frees the strategy; commits the Replace transaction. A failed commit throws
+    // EDatabaseError when none of the rows was kept. When the connection broke during the
+    // commit, the table is counted again over a new connection: a count that tells the new rows
+    // from the old ones decides (the lost commit is then logged and, when it went through, no
+    // error is thrown); otherwise EWriteAborted reports every row of the run as unknown.
+    // On a Galera cluster node (@@wsrep_on) a Replace whose old and new rows together are
+    // expected to exceed wsrep_max_ws_rows or wsrep_max_ws_size is refused by BeforeWork before
+    // the table is touched (EOstrellaError).
     void AfterWork() override;
     // Rolls the Replace transaction back (the table keeps its old rows) and returns true;
     // without one, AfterWork.
@@ -36,6 +43,8 @@ public:
     void RestartWork() override;
     bool EmptiesTarget() const override;
     std::vector<std::string> TakeWarnings() override;
+    void SetErrorAllowance(int64_t rows) override;
+    void SetExpectedRowCount(int64_t rows) override { m_ExpectedRows = rows; }
     void NewRow() override;
     void SetValue(int fieldIndex, std::string_view value) override;
     void SetNull(int fieldIndex) override;
@@ -77,9 +86,15 @@ protected:
     bool m_BackgroundSend = true;
     bool m_OneTransaction = false;  // Replace on a transactional table: one transaction until AfterWork
     bool m_Restarting = false;      // RestartWork: the table keeps what the earlier work wrote
+    int64_t m_ExpectedRows = -1;
+    int64_t m_OldRowCount = -1;     // rows the Replace deleted
 
 private:
-    void EmptyTable();
+    void EmptyTable(bool transactional);
+    void CheckClusterWriteSetLimits();
+    // After a commit whose answer the broken line never brought: whether the table holds the
+    // run's rows (true), the old ones (false), or cannot tell (nothing).
+    std::optional<bool> CommitArrived(int64_t rowsWritten);
     bool IsTransactionalTable();
     TDBWriteExecutor& RequireExecutor() const;
 };
