@@ -261,7 +261,6 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"1", "", "", "(absent)"}, {"1", "", "(absent)", ""}, {"1", "", "(absent)", "a"}}}),
     [](const auto& test) { return std::string(test.param.name); });
 
-TEST(XmlReader, FirstRecordWithoutRecordOnNodeFailsOpen) {
 // A record without the Record On container (or with an empty one) gives one row with its own
 // values, wherever it stands; the columns come from the Record On nodes of the first record that
 // has any, and the container itself ("items") is never a column.
