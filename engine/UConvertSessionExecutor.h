@@ -14,6 +14,18 @@ class TBatchOutputer;
 class TConvertOutputer;
 class TConvertSession;
 
+// The outcome of one item of a run, for the run's summary.
+struct TItemResult {
+    std::string Source;        // the source file or URL
+    std::string Target;        // the target table
+    std::string Status;        // "Success", "Partly", "Failed" (a check: "Ready" or "Failed")
+    int64_t RowsRead = 0;      // rows the reader delivered (written + rejected)
+    int64_t RowsWritten = 0;
+    int64_t RowsRejected = 0;
+    std::string RejectedFile;  // the rejected-rows file when rows went into it
+    std::string Error;         // why the item failed or stopped; empty when it did not
+};
+
 // The outcome of a run, for the caller's exit code.
 struct TRunSummary {
     int ItemCount = 0;
@@ -22,6 +34,7 @@ struct TRunSummary {
     int64_t TotalRecords = 0;  // rows converted over all items
     int64_t RejectedRows = 0;  // rows rejected over all items
     bool Stopped = false;
+    std::vector<TItemResult> Items;
 };
 
 class TConvertSessionExecutor {
@@ -37,6 +50,11 @@ public:
 
     // Runs all items; false when something outside the item loop failed.
     bool Execute();
+    // A dry run: prepares every item up to its first row (source opened, target table and
+    // mapping checked, formats detected), reports what a run would do and counts the records,
+    // and writes nothing: no row, no rejected-rows file, no SQL script. True when every item
+    // could run.
+    bool Check();
     // Stops the run: the current item ends "Partly", no further item starts.
     void Stop();
 
@@ -48,6 +66,8 @@ private:
     void Report(const std::string& text);
     void ItemFailure(const std::exception& e, const std::string& place);
     void ReportItemStatus(const std::string& status);
+    bool CheckOne(int index);
+    TItemResult& CurrentItem() { return m_Summary.Items.back(); }
 
     TConvertSession* m_Session = nullptr;
     TConvertOutputer* m_Outputer = nullptr;
