@@ -352,7 +352,8 @@ std::string TCmdLineProcessor::ArgumentError() const {
         if (eq != std::string::npos)
             for (const auto candidate : KnownArgumentNames())
                 if (LowerCase(name) == candidate) known = true;
-        if (!known) return "unknown argument: " + std::string(eq == std::string::npos ? std::string_view(argument) : name);
+        if (!known)
+            return "unknown argument: " + std::string(eq == std::string::npos || name.empty() ? std::string_view(argument) : name);
     }
     const std::string check = LowerCase(ParamValue("check"));
     if (!check.empty() && check != "0" && check != "1")
@@ -374,6 +375,9 @@ int TCmdLineProcessor::FinishRun(int exitCode) {
         m_Report.Error = static_cast<TFirstErrorAppender&>(*m_ErrorCapture).First();
     const std::string summary = ParamValue("summary");
     if (summary.empty() || HasControlByte(summary)) return exitCode;
+    // A summary aimed at one of the run's inputs or at its log was refused at the start: it is
+    // not written either.
+    if (!OutputFileConflict("summary", "").empty()) return exitCode;
     try {
         WriteSummary(summary, SummaryJson(m_Report));
     } catch (const std::exception& e) {

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <regex>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -42,8 +42,8 @@ struct TRunArgs {
 };
 
 // Runs the program in `dir` (HOME and the config folder below it) with the arguments.
-TRun Run(const TMariaDbAddress& a, const fs::path& dir, const std::vector<std::string>& args,
-         const TRunArgs& o = {}) {
+TRun RunProgram(const TMariaDbAddress& a, const fs::path& dir, const std::vector<std::string>& args,
+                const TRunArgs& o = {}) {
     fs::create_directories(dir / "home" / "config");
     std::string cmd = "cd " + Quote(dir.string()) + " && HOME=" + Quote((dir / "home").string()) +
                       " XDG_CONFIG_HOME=" + Quote((dir / "home" / "config").string()) +
@@ -140,7 +140,7 @@ TEST(CmdLine, RefusedArgumentsSayWhyOnOneLineAndRunNothing) {
     for (const auto& c : cases) {
         std::vector<std::string> args = c.args;
         args.push_back("logfile=run.log");
-        const TRun r = Run(server, dir.Path(), args);
+        const TRun r = RunProgram(server, dir.Path(), args);
         EXPECT_EQ(r.exitCode, 2) << c.firstLine;
         const auto lines = Lines(r.err);
         ASSERT_EQ(lines.size(), 2u) << r.err;
@@ -177,14 +177,16 @@ TEST(CmdLine, ARunThatCannotStartSaysWhyInOneLineOnStandardError) {
     };
     for (const auto& c : cases) {
         fs::remove(dir.Path() / "run.log");
-        const TRun r = Run(server, dir.Path(), c.args, c.options);
+        const TRun r = RunProgram(server, dir.Path(), c.args, c.options);
         EXPECT_EQ(r.exitCode, 2) << c.prefix << "\n" << r.err;
         const auto lines = Lines(r.err);
         ASSERT_EQ(lines.size(), 1u) << r.err;
         EXPECT_EQ(lines[0].rfind(c.prefix, 0), 0u) << lines[0];
         EXPECT_FALSE(Has(r.err, "wrong-password")) << r.err;
         const std::string log = fs::is_regular_file(dir.Path() / "run.log") ? ReadFileBytes(dir.Path() / "run.log") : "";
-        if (!log.empty()) EXPECT_TRUE(Has(log, lines[0].substr(7))) << "the log holds the same text\n" << log;
+        if (!log.empty()) {
+            EXPECT_TRUE(Has(log, lines[0].substr(7))) << "the log holds the same text\n" << log;
+        }
     }
     EXPECT_EQ(Snapshot(dir.Path()).count("job.xif"), 1u);
     EXPECT_EQ(ReadFileBytes(dir.Path() / "job.xif"), FileSession("SourceFile=rows.xml", "cl_never", 0));
@@ -200,7 +202,7 @@ TEST(CmdLine, TheRunLogGoesToStandardErrorWithoutALogFile) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{"session=job.xif"},
                                                  std::vector<std::string>{"logfile=-", "session=job.xif"},
                                                  std::vector<std::string>{"session=job.xif", "session=other.xif"}}) {
-        const TRun r = Run(server, dir.Path(), args);
+        const TRun r = RunProgram(server, dir.Path(), args);
         EXPECT_EQ(r.exitCode, 0) << r.err;
         for (const char* text : {"] Start Convert\n", "] Total Convert Records: 3\n", "] End Convert\n"})
             EXPECT_TRUE(Has(r.err, text)) << text << "\n" << r.err;
@@ -253,7 +255,7 @@ TEST(CmdLine, ACheckRunWritesNothingAndSaysWhatTheRunWouldDo) {
         dir.Write(c.session, c.sessionText);
         MakeTable(db, table);
         const auto before = Snapshot(dir.Path());
-        const TRun r = Run(server, dir.Path(), {"check=1", "session=" + c.session});
+        const TRun r = RunProgram(server, dir.Path(), {"check=1", "session=" + c.session});
         EXPECT_EQ(r.exitCode, 0) << r.err;
         for (const auto& line : c.expected) EXPECT_TRUE(Has(r.err, "] " + line + "\n")) << line << "\n" << r.err;
         EXPECT_EQ(Snapshot(dir.Path()), before);
@@ -268,22 +270,24 @@ TEST(CmdLine, ACheckRunFailsWithExitTwoWhenTheRunWouldNotGoAhead) {
     struct TCase {
         std::string name;
         std::string sessionText;
-        std::string prefix;  // of the line on standard error
+        std::string text;  // in the line on standard error, after "error: "
     };
     const TCase cases[] = {
-        {"no such table", FileSession("SourceFile=rows.xml", "cl_no_such_table", 0), "error: check failed: rows.xml: "},
-        {"no such source file", FileSession("SourceFile=gone.xml", "cl_never", 0), "error: check failed: gone.xml: "},
+        {"no such table", FileSession("SourceFile=rows.xml", "cl_no_such_table", 0),
+         "Table \"" + server.database + ".cl_no_such_table\" does not exist"},
+        {"no such source file", FileSession("SourceFile=gone.xml", "cl_never", 0), "Can not find file: gone.xml"},
         {"unreachable URL", FileSession("SourceFile=dl.xml\r\nSourceUrl=http://127.0.0.1:1/rows.xml", "cl_never", 0),
-         "error: Download exception: "},
+         "Download exception: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         dir.Write("job.xif", c.sessionText);
-        const TRun r = Run(server, dir.Path(), {"check=1", "session=job.xif", "logfile=run.log"});
+        const TRun r = RunProgram(server, dir.Path(), {"check=1", "session=job.xif", "logfile=run.log"});
         EXPECT_EQ(r.exitCode, 2) << r.err;
         const auto lines = Lines(r.err);
         ASSERT_EQ(lines.size(), 1u) << r.err;
-        EXPECT_EQ(lines[0].rfind(c.prefix, 0), 0u) << lines[0];
+        EXPECT_EQ(lines[0].rfind("error: ", 0), 0u) << lines[0];
+        EXPECT_TRUE(Has(lines[0], c.text)) << lines[0];
         EXPECT_FALSE(fs::exists(dir.Path() / "dl.xml"));
     }
 }
@@ -297,11 +301,23 @@ json ReadJson(const std::string& text) {
     }
 }
 
+// "2026-03-04T05:06:07+01:00": digits where the pattern has "d", the other characters as they are
+// (a sign of either kind).
+bool IsIsoTime(const std::string& text) {
+    const std::string pattern = "dddd-dd-ddTdd:dd:dd+dd:dd";
+    if (text.size() != pattern.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (pattern[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(text[i]))
+                              : pattern[i] == '+' ? text[i] != '+' && text[i] != '-' : text[i] != pattern[i])
+            return false;
+    }
+    return true;
+}
+
 void ExpectTimes(const json& summary) {
-    const std::regex iso(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)");
     for (const char* key : {"started", "ended"}) {
         ASSERT_TRUE(summary.contains(key)) << summary.dump();
-        EXPECT_TRUE(std::regex_match(summary[key].get<std::string>(), iso)) << summary[key];
+        EXPECT_TRUE(IsIsoTime(summary[key].get<std::string>())) << summary[key];
     }
     EXPECT_LE(summary["started"].get<std::string>(), summary["ended"].get<std::string>());
 }
@@ -316,7 +332,7 @@ TEST(CmdLine, TheSummaryDescribesEveryRunAlsoAFailedOne) {
     dir.Write("job.xif", FileSession("SourceFile=rows.xml", "cl_summary", ostrella::test::kReplace));
 
     // A run with one rejected row.
-    TRun r = Run(server, dir.Path(), {"session=job.xif", "logfile=run.log", "summary=out/s.json"});
+    TRun r = RunProgram(server, dir.Path(), {"session=job.xif", "logfile=run.log", "summary=out/s.json"});
     EXPECT_EQ(r.exitCode, 1) << r.err;
     json s = ReadJson(ReadFileBytes(dir.Path() / "out" / "s.json"));
     EXPECT_EQ(s["program"], "ostrella");
@@ -341,7 +357,7 @@ TEST(CmdLine, TheSummaryDescribesEveryRunAlsoAFailedOne) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path() / "out"), fs::directory_iterator()), 1);
 
     // A run that cannot start replaces the summary with its own.
-    r = Run(server, dir.Path(), {"session=missing.xif", "logfile=run.log", "summary=out/s.json"});
+    r = RunProgram(server, dir.Path(), {"session=missing.xif", "logfile=run.log", "summary=out/s.json"});
     EXPECT_EQ(r.exitCode, 2);
     s = ReadJson(ReadFileBytes(dir.Path() / "out" / "s.json"));
     EXPECT_EQ(s["exit_code"], 2);
@@ -351,14 +367,14 @@ TEST(CmdLine, TheSummaryDescribesEveryRunAlsoAFailedOne) {
     EXPECT_TRUE(s["sessions"][0]["items"].empty());
 
     // Refused arguments: still a summary.
-    r = Run(server, dir.Path(), {"session=job.xif", "bogus=1", "summary=out/s.json"});
+    r = RunProgram(server, dir.Path(), {"session=job.xif", "bogus=1", "summary=out/s.json"});
     EXPECT_EQ(r.exitCode, 2);
     s = ReadJson(ReadFileBytes(dir.Path() / "out" / "s.json"));
     EXPECT_EQ(s["error"], "unknown argument: bogus");
 
     // A dry run, the summary on standard output and the log on standard error.
     dir.Write("rows.xml", RowsXml());
-    r = Run(server, dir.Path(), {"session=job.xif", "check=1", "summary=-"});
+    r = RunProgram(server, dir.Path(), {"session=job.xif", "check=1", "summary=-"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     s = ReadJson(r.out);
     EXPECT_EQ(s["exit_code"], 0);
@@ -386,7 +402,7 @@ TEST(CmdLine, ASummaryThatCannotBeWrittenDoesNotStopTheRun) {
     for (const auto& target : targets) {
         SCOPED_TRACE(target);
         MakeTable(db, "cl_nosummary");
-        const TRun r = Run(server, dir.Path(), {"session=job.xif", "logfile=run.log", "summary=" + target});
+        const TRun r = RunProgram(server, dir.Path(), {"session=job.xif", "logfile=run.log", "summary=" + target});
         EXPECT_EQ(r.exitCode, 1) << r.err;
         EXPECT_EQ(db.Count("cl_nosummary"), 3) << "the run ran";
         const auto lines = Lines(r.err);
