@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "connection/UDBLogon.h"
+#include "connection/UMysqlDBLogonOption.h"
 #include "connection/UUniSqlExecutor.h"
 #include "engine/UConvertOutputer.h"
 #include "engine/UConvertSession.h"
@@ -457,6 +458,7 @@ bool TDBConvertCmdLineProcessor::Logon() {
 
 TExitCode TDBConvertCmdLineProcessor::Process() {
     const std::string sessionFile = ParamValue("session");
+    TMysqlDBLogonOption::SetLeaveServerSettings(CheckOnly());
     if (!Logon()) return TExitCode::NothingRan;
     if (CheckOnly() && m_DestLogon) CmdLog().Info("Logon to the target database succeeded");
     const std::string workspace = ParamValue("workspace");

@@ -45,8 +45,11 @@ public:
     // Copies the SSH settings into the tunnel, then ApplyToConnection.
     void ApplyTo(TMysqlConnection& connection, TSSHConnection& tunnel) const override;
     // Raises max_allowed_packet to 500 MiB when lower (failures only logged), then reconnects;
-    // errors of the reconnection reach the caller.
+    // errors of the reconnection reach the caller. Nothing when the server's settings are to be
+    // left alone (SetLeaveServerSettings).
     void AfterConnect(TMysqlConnection& connection) override;
+    // A dry run changes nothing on the server, not even the packet limit. Off by default.
+    static void SetLeaveServerSettings(bool value);
     std::string GetDisplayName(const TMysqlConnection& connection) const override;
 };
 
