@@ -1,7 +1,10 @@
 // The command line: grammar, run log, logon, workspace, session and SQL file runs.
 #include "app/UCmdLineProcessor.h"
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -10,12 +13,14 @@
 #include "app/URunStop.h"
 #include "connection/UConnectionSettings.h"
 #include "connection/UDBLogon.h"
+#include "connection/UMysqlDBLogonOption.h"
 #include "connection/UUniSqlExecutor.h"
 #include "engine/UConvertOutputer.h"
 #include "engine/UConvertSession.h"
 #include "engine/UConvertStatus.h"
 #include "logging/ULog.h"
 #include "persistence/UIniFile.h"
+#include "source/UFileSourceOptions.h"
 #include "source/UFolderScanner.h"
 #include "values/UNumberFormatParser.h"
 #include "util/UErrors.h"
@@ -31,10 +36,78 @@ namespace {
 
 TLogger& CmdLog() { return TLog::CommandLine(); }
 
+// Whether the progress display's line is on standard error now (not yet ended by a line break).
+bool g_progressLineShown = false;
+
+// Writes one log line to standard error: the time stamp, the text with CR LF as LF (a further
+// line that starts with "[" gets a blank in front, as in the log file). A progress display on
+// the line is blanked first.
+void WriteStderrLine(std::string_view text) {
+    if (g_progressLineShown) {
+        std::fprintf(stderr, "\r%78s\r", "");
+        g_progressLineShown = false;
+    }
+    std::string line = "[" + FormatLogTime(LogNow()) + "] ";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        line += text[i];
+        if (text[i] == '\n' && i + 1 < text.size() && text[i + 1] == '[') line += ' ';
+    }
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+// The "cmdline" logger's lines on standard error.
+class TStderrLogAppender : public TLogAppender {
+public:
+    using TLogAppender::TLogAppender;
+    ~TStderrLogAppender() override = default;
+    void Append(std::string_view text) override { WriteStderrLine(text); }
+};
+
+// Keeps the first error message of the run (the text after the level word).
+class TFirstErrorAppender : public TLogAppender {
+public:
+    TFirstErrorAppender() : TLogAppender(TLogLevel::Error) {}
+    ~TFirstErrorAppender() override = default;
+    void Append(std::string_view text) override {
+        if (!m_first.empty()) return;
+        const auto tab = text.find('\t');
+        m_first = tab == std::string_view::npos ? text : text.substr(tab + 1);
+    }
+    const std::string& First() const { return m_first; }
+
+private:
+    std::string m_first;
+};
+
+// The first line of a message, control bytes escaped.
+std::string OneLine(std::string_view text) {
+    const auto end = text.find_first_of("\r\n");
+    std::string line = PrintableText(Trim(text.substr(0, end)));
+    if (end != std::string_view::npos && !Trim(text.substr(end)).empty()) line += " ...";
+    return line;
+}
+
+bool HasControlByte(std::string_view text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
+    return false;
+}
+
 // The run log outputer, and on a terminal a one-line progress display on standard error.
 class TCmdLineConvertOutputer : public TLogConvertOutputer {
 public:
-    explicit TCmdLineConvertOutputer(bool showProgress) : m_ShowProgress(showProgress) {}
+    TCmdLineConvertOutputer(bool showProgress, bool toStandardError)
+        : m_ShowProgress(showProgress), m_ToStandardError(toStandardError) {}
+
+    void Output(std::string_view text) override {
+        if (m_ToStandardError)
+            WriteStderrLine(text);
+        else
+            TLogConvertOutputer::Output(text);
+    }
 
     void HandleStart() override {
         TLogConvertOutputer::HandleStart();
@@ -72,9 +145,11 @@ private:
         if (s.ErrorCount > 0) line += "  rejected " + std::to_string(s.ErrorCount);
         std::fprintf(stderr, "\r%-78s%s", line.c_str(), final ? "\n" : "");
         std::fflush(stderr);
+        g_progressLineShown = !final;
     }
 
     bool m_ShowProgress;
+    bool m_ToStandardError;
     double m_LastDraw = 0;
 };
 
@@ -141,10 +216,17 @@ std::string SessionConflict(const fs::path& log, const std::string& session) {
 
 }  // namespace
 
-std::string TDBConvertCmdLineProcessor::LogFileConflict() const {
-    const std::string logFile = ParamValue("logfile");
-    if (logFile.empty()) return {};
-    const fs::path log(logFile);
+std::string TCmdLineProcessor::OutputFileConflict(std::string_view, std::string_view) const { return {}; }
+
+std::string TCmdLineProcessor::LogFileConflict() const {
+    if (LogToStandardError()) return {};
+    return OutputFileConflict("logfile", "the run log would be written into it");
+}
+
+std::string TDBConvertCmdLineProcessor::OutputFileConflict(std::string_view argument, std::string_view effect) const {
+    const std::string outputFile = ParamValue(argument);
+    if (outputFile.empty() || outputFile == "-") return {};
+    const fs::path log(outputFile);
     std::string reason;
     const std::string workspace = ParamValue("workspace");
     if (SamePath(log, workspace)) reason = "is the workspace file \"" + workspace + "\"";
@@ -166,8 +248,10 @@ std::string TDBConvertCmdLineProcessor::LogFileConflict() const {
         const std::string file = ParamValue(name);
         if (SamePath(log, file)) reason = "is the SQL file of " + std::string(name);
     }
+    if (reason.empty() && argument != "logfile" && !LogToStandardError() && SamePath(log, ParamValue("logfile")))
+        reason = "is the log file";
     if (reason.empty()) return {};
-    return "logfile \"" + logFile + "\" " + reason + "; the run log would be written into it";
+    return std::string(argument) + " \"" + outputFile + "\" " + reason + "; " + std::string(effect);
 }
 
 std::vector<std::string> SplitCommandLine(std::string_view commandLine) {
@@ -214,41 +298,141 @@ void HideSecretArguments(int argc, char** argv) {
     }
 }
 
+const std::vector<std::string_view>& KnownArgumentNames() {
+    static const std::vector<std::string_view> names = {
+        "session", "workspace", "logfile", "summary", "check", "source_sql", "dest_sql", "sql",
+        "mysql_server", "server", "mysql_port", "port", "mysql_username", "username", "mysql_password", "password",
+        "mysql_database", "database", "mysql_unicode", "unicode", "mysql_ssl", "ssl"};
+    return names;
+}
+
+std::string PrintableText(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            result += "\\n";
+        } else if (c == '\r') {
+            result += "\\r";
+        } else if (c == '\t') {
+            result += "\\t";
+        } else if (byte < 0x20 || byte == 0x7f) {
+            constexpr char kHex[] = "0123456789abcdef";
+            result += "\\x";
+            result += kHex[byte >> 4];
+            result += kHex[byte & 15];
+        } else {
+            result += c;
+        }
+    }
+    return result;
+}
+
 TCmdLineProcessor::TCmdLineProcessor(std::vector<std::string> arguments) : m_Arguments(std::move(arguments)) {
     for (auto& argument : m_Arguments) {
         argument = DequoteArgument(argument);
         const auto eq = argument.find('=');
         if (eq == std::string::npos) continue;
         const std::string_view name = std::string_view(argument).substr(0, eq);
-        if (!m_Params.Contains(name)) m_Params.SetValue(name, Trim(std::string_view(argument).substr(eq + 1)));
+        if (!m_Params.Contains(name))
+            m_Params.SetValue(name, Trim(std::string_view(argument).substr(eq + 1)));
+        else if (!HasControlByte(name))
+            m_Warnings.push_back("argument " + LowerCase(name) + " given more than once: the first one counts");
     }
+    m_Report.Check = CheckOnly();
+}
+
+std::string TCmdLineProcessor::ArgumentError() const {
+    for (const auto& argument : m_Arguments) {
+        const auto eq = argument.find('=');
+        const std::string_view name = std::string_view(argument).substr(0, eq);
+        if (HasControlByte(argument)) {
+            // The value is not shown: it may be a password.
+            return "argument " + PrintableText(eq == std::string::npos ? argument : name) +
+                   " holds a control character (a line break, a tab or another byte below 32); "
+                   "no file name or value may hold one";
+        }
+        bool known = false;
+        if (eq != std::string::npos)
+            for (const auto candidate : KnownArgumentNames())
+                if (LowerCase(name) == candidate) known = true;
+        if (!known)
+            return "unknown argument: " + std::string(eq == std::string::npos || name.empty() ? std::string_view(argument) : name);
+    }
+    const std::string check = LowerCase(ParamValue("check"));
+    if (!check.empty() && check != "0" && check != "1")
+        return "check=" + ParamValue("check") + ": the value must be 1 (a dry run) or 0";
+    return {};
+}
+
+bool TCmdLineProcessor::LogToStandardError() const {
+    const std::string log = ParamValue("logfile");
+    return log.empty() || log == "-";
+}
+
+bool TCmdLineProcessor::CheckOnly() const { return ParamValue("check") == "1"; }
+
+int TCmdLineProcessor::FinishRun(int exitCode) {
+    m_Report.ExitCode = exitCode;
+    m_Report.Ended = std::chrono::system_clock::now();
+    if (m_ErrorCapture && m_Report.Error.empty())
+        m_Report.Error = static_cast<TFirstErrorAppender&>(*m_ErrorCapture).First();
+    const std::string summary = ParamValue("summary");
+    if (summary.empty() || HasControlByte(summary)) return exitCode;
+    // A summary aimed at one of the run's inputs or at its log was refused at the start: it is
+    // not written either.
+    if (!OutputFileConflict("summary", "").empty()) return exitCode;
+    try {
+        WriteSummary(summary, SummaryJson(m_Report));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "error: %s\n", OneLine(e.what()).c_str());
+        return exitCode == 0 ? 1 : exitCode;
+    }
+    return exitCode;
 }
 
 TCmdLineProcessor::~TCmdLineProcessor() {
     if (m_LogAppender) CmdLog().RemoveAppender(*m_LogAppender);
+    if (m_ErrorCapture) CmdLog().RemoveAppender(*m_ErrorCapture);
 }
 
 std::string TCmdLineProcessor::ParamValue(std::string_view name) const { return m_Params.Value(name); }
 
 TExitCode TCmdLineProcessor::Execute() {
     if (m_Arguments.empty()) return TExitCode::NothingRan;
-    m_LogFileName = ParamValue("logfile");
+    m_LogFileName = LogToStandardError() ? std::string() : ParamValue("logfile");
     if (const std::string conflict = LogFileConflict(); !conflict.empty()) {
         std::fprintf(stderr, "error: %s\n", conflict.c_str());
+        m_Report.Error = conflict;
         return TExitCode::NothingRan;
     }
-    m_LogAppender = std::make_unique<TRunLogAppender>(m_LogFileName, TLogLevel::Info);
+    if (LogToStandardError())
+        m_LogAppender = std::make_unique<TStderrLogAppender>(TLogLevel::Info);
+    else
+        m_LogAppender = std::make_unique<TRunLogAppender>(m_LogFileName, TLogLevel::Info);
     CmdLog().AddAppender(*m_LogAppender);
+    m_ErrorCapture = std::make_unique<TFirstErrorAppender>();
+    CmdLog().AddAppender(*m_ErrorCapture);
+    TExitCode result = TExitCode::Partial;
     try {
-        return Process();
+        for (const auto& warning : m_Warnings) CmdLog().Warn(warning);
+        if (CheckOnly()) CmdLog().Info("check=1: a dry run, nothing is written");
+        result = Process();
     } catch (const std::exception& e) {
         try {
             CmdLog().Error(e.what());
         } catch (const std::exception& logError) {
             std::fprintf(stderr, "error: %s\nerror: cannot write the log file: %s\n", e.what(), logError.what());
         }
-        return TExitCode::Partial;
+        result = CheckOnly() ? TExitCode::NothingRan : TExitCode::Partial;
     }
+    // The log file holds the whole story; the reason a run did not start also goes to standard
+    // error, where cron and the shell show it.
+    const std::string& firstError = static_cast<TFirstErrorAppender&>(*m_ErrorCapture).First();
+    if (result == TExitCode::NothingRan && !LogToStandardError())
+        std::fprintf(stderr, "error: %s\n", firstError.empty() ? "nothing ran" : OneLine(firstError).c_str());
+    return result;
 }
 
 bool TDBConvertCmdLineProcessor::Logon() {
@@ -278,7 +462,9 @@ bool TDBConvertCmdLineProcessor::Logon() {
 
 TExitCode TDBConvertCmdLineProcessor::Process() {
     const std::string sessionFile = ParamValue("session");
+    TMysqlDBLogonOption::SetLeaveServerSettings(CheckOnly());
     if (!Logon()) return TExitCode::NothingRan;
+    if (CheckOnly() && m_DestLogon) CmdLog().Info("Logon to the target database succeeded");
     const std::string workspace = ParamValue("workspace");
     if (!workspace.empty()) {
         RunWorkspace(workspace);
@@ -295,6 +481,9 @@ TExitCode TDBConvertCmdLineProcessor::Process() {
             }
         }
     }
+    if (m_Ran == 0 && m_Refused == 0)
+        CmdLog().Error("nothing to run: give session=FILE, workspace=FILE or dest_sql=FILE");
+    if (CheckOnly()) return m_Ran > 0 && m_Failed == 0 && m_Refused == 0 ? TExitCode::Success : TExitCode::NothingRan;
     if (m_Ran == 0) return TExitCode::NothingRan;
     if (m_Failed > 0 || m_Refused > 0) return TExitCode::Partial;
     return TExitCode::Success;
@@ -303,7 +492,9 @@ TExitCode TDBConvertCmdLineProcessor::Process() {
 void TDBConvertCmdLineProcessor::RunWorkspace(const std::string& file) {
     std::error_code ec;
     if (!fs::exists(file, ec)) {
-        CmdLog().Error("workspace file: " + file + " not exists.");
+        const std::string message = "workspace file: " + file + " not exists.";
+        m_Report.Sessions.push_back({"workspace", file, message, {}});
+        CmdLog().Error(message);
         ++m_Refused;
         return;
     }
@@ -342,31 +533,41 @@ TConnectionCheck CheckRunConnection(TDBLogon& logon) {
 
 void TDBConvertCmdLineProcessor::RunSession(const std::string& file) {
     std::error_code ec;
-    if (!fs::exists(file, ec)) {
-        CmdLog().Error("session file: " + file + " not exists.");
+    TSessionReport& report = m_Report.Sessions.emplace_back();
+    report.File = file;
+    const auto refuse = [&](const std::string& message) {
+        report.Error = message;
+        CmdLog().Error(message);
         ++m_Refused;
-        return;
-    }
+    };
+    if (!fs::exists(file, ec)) return refuse("session file: " + file + " not exists.");
     CmdLog().Info(file);
-    if (!m_Factory || !m_Factory->IsSessionFile(file)) {
-        CmdLog().Error("invalid session file: " + file);
-        ++m_Refused;
-        return;
-    }
-    if (!fs::is_regular_file(file, ec)) {
-        CmdLog().Error("session file: " + file + " is not a regular file.");
-        ++m_Refused;
-        return;
-    }
+    if (!m_Factory || !m_Factory->IsSessionFile(file)) return refuse("invalid session file: " + file);
+    if (!fs::is_regular_file(file, ec)) return refuse("session file: " + file + " is not a regular file.");
     TConvertSessionCmdHandler handler(*m_Factory, m_DestLogon);
     TRunSummary summary;
     try {
-        summary = handler.Run(file, m_LogFileName, m_ShowProgress);
+        summary = handler.Run(file, m_LogFileName, m_ShowProgress, CheckOnly(), LogToStandardError());
     } catch (const EInvalidSessionError& e) {
         // Nothing of this session ran: refused like a file that is not a session at all.
+        return refuse(e.what());
+    } catch (const std::exception& e) {
+        m_Report.Sessions.back().Error = e.what();
+        if (!CheckOnly()) throw;
         CmdLog().Error(e.what());
-        ++m_Refused;
+        ++m_Ran;
+        ++m_Failed;
         return;
+    }
+    m_Report.Sessions.back().Summary = summary;
+    if (CheckOnly() && summary.Failed > 0) {
+        std::string message = "check failed: " + file;
+        for (const auto& item : summary.Items)
+            if (item.Status == "Failed") {
+                message = "check failed: " + item.Source + ": " + item.Error;
+                break;
+            }
+        CmdLog().Error(message);
     }
     ++m_Ran;
     if (summary.Failed > 0 || summary.RejectedRows > 0 || summary.Stopped) ++m_Failed;
@@ -378,6 +579,22 @@ void TDBConvertCmdLineProcessor::RunSqlFile(const std::string& file, const std::
         ++m_Refused;
         return;
     }
+    TSessionReport& report = m_Report.Sessions.emplace_back();
+    report.Kind = "sql";
+    report.File = file;
+    if (CheckOnly()) {
+        ++m_Ran;
+        try {
+            const std::string text = ReadTextFileAs(file, kEncodingAutoDetect);
+            CmdLog().Info("Check: the SQL file " + file + " (" + std::to_string(text.size()) +
+                          " bytes) would run against the target database; it is not run");
+        } catch (const std::exception& e) {
+            report.Error = e.what();
+            CmdLog().Error(std::string("exception: ") + e.what());
+            ++m_Failed;
+        }
+        return;
+    }
     CmdLog().Info("start execute sql.");
     ++m_Ran;
     try {
@@ -385,8 +602,12 @@ void TDBConvertCmdLineProcessor::RunSqlFile(const std::string& file, const std::
         const std::string text = ReadTextFileAs(file, kEncodingAutoDetect);
         CmdLog().Info(text);
         TUniSqlExecutor executor(&m_DestLogon->GetConnection());
-        if (!executor.Execute(text)) ++m_Failed;
+        if (!executor.Execute(text)) {
+            ++m_Failed;
+            m_Report.Sessions.back().Error = "the SQL script failed (see the log)";
+        }
     } catch (const std::exception& e) {
+        m_Report.Sessions.back().Error = e.what();
         CmdLog().Error(std::string("exception: ") + e.what());
         ++m_Failed;
     }
@@ -394,16 +615,37 @@ void TDBConvertCmdLineProcessor::RunSqlFile(const std::string& file, const std::
 }
 
 TRunSummary TConvertSessionCmdHandler::Run(const std::string& sessionFile, const std::string& logFileName,
-                                           bool showProgress) {
+                                           bool showProgress, bool check, bool logToStandardError) {
+    // A dry run downloads a URL source into a folder of its own, removed afterwards.
+    std::string downloadFolder;
+    if (check) {
+        std::string pattern = (fs::temp_directory_path() / "ostrella-check.XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw EOstrellaError("cannot create a temporary folder for the download: " + std::string(std::strerror(errno)));
+        downloadFolder = pattern;
+    }
+    struct TDownloadFolder {
+        std::string folder;
+        explicit TDownloadFolder(std::string path) : folder(std::move(path)) {
+            if (!folder.empty()) TFileSourceOptions::SetDownloadFolder(folder);
+        }
+        ~TDownloadFolder() {
+            if (folder.empty()) return;
+            TFileSourceOptions::SetDownloadFolder({});
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        }
+    } download(downloadFolder);
+
     std::unique_ptr<TConvertSession> session = LoadSession(m_Factory, sessionFile);
-    TCmdLineConvertOutputer outputer(showProgress);
+    TCmdLineConvertOutputer outputer(showProgress && !check, logToStandardError);
     outputer.FileName = logFileName;
     TConvertSessionExecutor executor;
     executor.SetSession(session.get());
     executor.SetOutputer(&outputer);
     executor.StopRequested = [] { return TRunStop::Requested(); };
     if (m_Logon) executor.CheckConnection = [this] { return CheckRunConnection(*m_Logon); };
-    const bool ok = executor.Execute();
+    const bool ok = check ? executor.Check() : executor.Execute();
     TRunSummary summary = executor.Summary();
     if (!ok && summary.Failed == 0) summary.Failed = 1;
     return summary;

@@ -7,12 +7,14 @@
 #include <string_view>
 #include <vector>
 
+#include "app/UCmdLineSummary.h"
 #include "engine/UConvertSessionExecutor.h"
 #include "util/UNameValueList.h"
 
 namespace ostrella {
 
 class TDBLogon;
+class TFileLogAppender;
 class TLogAppender;
 class TSessionObjectFactory;
 
@@ -35,15 +37,44 @@ bool IsSecretArgument(std::string_view argument);
 // characters (the name and the length stay), so that process lists (/proc/<pid>/cmdline, ps) no
 // longer show it. Call it once the arguments have been copied.
 void HideSecretArguments(int argc, char** argv);
+// The argument names the command line knows (lower case): the run arguments, then the logon
+// arguments with their short forms.
+const std::vector<std::string_view>& KnownArgumentNames();
+// The text with every control byte written as an escape ("\n", "\t", "\x01"), fit for one line.
+std::string PrintableText(std::string_view text);
 
 class TCmdLineProcessor {
 public:
     explicit TCmdLineProcessor(std::vector<std::string> arguments);
     virtual ~TCmdLineProcessor();
 
-    // Opens the run log ("logfile", info level, "cmdline" logger), runs Process and returns the
-    // exit code. Never throws.
+    // Opens the run log ("logfile", info level, "cmdline" logger; standard error without a
+    // "logfile" or with "logfile=-"), runs Process and returns the exit code. When nothing could
+    // run and the log is a file, the first error of the run goes to standard error as one line.
+    // Never throws.
     TExitCode Execute();
+
+    // Why the arguments are refused, or empty: "unknown argument: " + the name (or the whole
+    // argument when it has no "="), an argument holding a control byte (a line break, a tab, a
+    // NUL), a "check" value other than 0 or 1.
+    std::string ArgumentError() const;
+    // Warnings about arguments that are accepted: names given more than once.
+    const std::vector<std::string>& ArgumentWarnings() const { return m_Warnings; }
+    // True without "logfile" or with "logfile=-".
+    bool LogToStandardError() const;
+    // "check=1": a dry run.
+    bool CheckOnly() const;
+    // Why `argument`'s file may not be written because it is one of the run's inputs (or, for
+    // "summary", the log file), or empty; `effect` ends the message ("the run log would be
+    // written into it").
+    virtual std::string OutputFileConflict(std::string_view argument, std::string_view effect) const;
+
+    // What the run did, for the summary; the caller sets ExitCode and Ended.
+    TCmdLineReport& Report() { return m_Report; }
+    // Ends the run's summary: sets the exit code and end time and, with a "summary" argument,
+    // writes the document (see WriteSummary). A summary that cannot be written is reported on
+    // standard error and makes the exit code at least 1. Returns the final exit code.
+    int FinishRun(int exitCode);
 
     // The trimmed value of the first argument with this name (without regard to case); empty
     // when absent.
@@ -55,15 +86,18 @@ public:
     // Why the run log may not be written to the "logfile" file (it is one of the run's own
     // input files), or empty. Execute then writes nothing to it: "error: " + the reason goes to
     // standard error and the exit code is NothingRan.
-    virtual std::string LogFileConflict() const { return {}; }
+    std::string LogFileConflict() const;
 
 protected:
     virtual TExitCode Process() = 0;
 
     std::vector<std::string> m_Arguments;
     TNameValueList m_Params;
+    std::vector<std::string> m_Warnings;
     std::string m_LogFileName;
     std::unique_ptr<TLogAppender> m_LogAppender;
+    std::unique_ptr<TLogAppender> m_ErrorCapture;
+    TCmdLineReport m_Report;
 };
 
 class TDBConvertCmdLineProcessor : public TCmdLineProcessor {
@@ -77,8 +111,9 @@ public:
     void SetShowProgress(bool value) { m_ShowProgress = value; }
 
     // The session files (the "session" argument and the lines of the "workspace" file), their
-    // source files and source folders, the workspace file and the SQL file of the run.
-    std::string LogFileConflict() const override;
+    // source files and source folders, the workspace file and the SQL file of the run; for
+    // "summary" also the log file.
+    std::string OutputFileConflict(std::string_view argument, std::string_view effect) const override;
 
 protected:
     TExitCode Process() override;
@@ -107,8 +142,10 @@ public:
     // must outlive the handler.
     explicit TConvertSessionCmdHandler(TSessionObjectFactory& factory, TDBLogon* logon = nullptr)
         : m_Factory(factory), m_Logon(logon) {}
-    // Throws when the session cannot be loaded; returns the run's totals.
-    TRunSummary Run(const std::string& sessionFile, const std::string& logFileName, bool showProgress);
+    // Throws when the session cannot be loaded; returns the run's totals. With `check` the session
+    // is only checked (a dry run); with `logToStandardError` the report goes to standard error.
+    TRunSummary Run(const std::string& sessionFile, const std::string& logFileName, bool showProgress,
+                    bool check = false, bool logToStandardError = false);
 
 private:
     TSessionObjectFactory& m_Factory;

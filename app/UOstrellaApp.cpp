@@ -34,24 +34,43 @@ namespace ostrella {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: ostrella [name=value ...]\n"
+    "Usage: ostrella [name=value ...] | --help | --version\n"
     "\n"
     "Imports XML files into MySQL tables.\n"
     "\n"
-    "  session=FILE       run the import session FILE (.xif or .xin)\n"
-    "  workspace=FILE     run every session listed in FILE, one path per line\n"
-    "  logfile=FILE       write the run log to FILE\n"
-    "  dest_sql=FILE      run the SQL script FILE against the target database\n"
+    "  session=FILE     run the import session FILE (.xif or .xin)\n"
+    "  workspace=FILE   run every session listed in FILE, one path per line\n"
+    "  dest_sql=FILE    run the SQL script FILE against the target database\n"
+    "                   (also sql=FILE)\n"
+    "  logfile=FILE     write the run log to FILE (default, or logfile=-: to\n"
+    "                   standard error)\n"
+    "  summary=FILE     write a JSON summary of the run to FILE (summary=-: to\n"
+    "                   standard output)\n"
+    "  check=1          dry run: log on, open the sources, check the tables and\n"
+    "                   the mapping, count the records; write nothing\n"
     "  mysql_server=HOST mysql_port=N mysql_username=NAME mysql_database=NAME\n"
-    "                     log on with these values (password: mysql_password=TEXT or\n"
-    "                     the environment variable OSTRELLA_MYSQL_PASSWORD)\n"
-    "  --help             show this text\n"
-    "  --version          show the version\n"
+    "  mysql_unicode=true mysql_ssl=off|require|verify\n"
+    "                   log on with these values (short forms: server= port=\n"
+    "                   username= database= unicode= ssl=); the password in\n"
+    "                   mysql_password=TEXT or, better, in the environment\n"
+    "                   variable OSTRELLA_MYSQL_PASSWORD\n"
+    "  --help, -h       show this text\n"
+    "  --version        show the version\n"
     "\n"
-    "Exit codes: 0 every item ran and no row was rejected; 1 the run finished with\n"
-    "rejected rows or failed items, or the run log could not be written; 2 nothing\n"
-    "could run (logon failed, session or workspace file missing or invalid); 130 and\n"
-    "143 the run was stopped by SIGINT or SIGTERM.\n";
+    "Exit codes: 0 every item ran and no row was rejected (check=1: the run\n"
+    "could go ahead); 1 the run finished with rejected rows or failed items,\n"
+    "or the summary or the run log could not be written; 2 nothing could run\n"
+    "(unknown argument, logon failed, session or workspace file missing or\n"
+    "invalid, log file not writable; check=1: the run would not go ahead);\n"
+    "130 and 143 the run was stopped by SIGINT or SIGTERM.\n"
+    "\n"
+    "See ostrella(1).\n";
+
+// The first line of the usage text, with its line break.
+const char* UsageLine() {
+    static const std::string line(kUsage, std::string_view(kUsage).find('\n') + 1);
+    return line.c_str();
+}
 
 TApp*& Singleton() {
     static TApp* app = nullptr;
@@ -96,7 +115,7 @@ std::string UserDecimalSeparator() {
 
 }  // namespace
 
-const char* OstrellaVersion() { return "0.1.0"; }
+const char* OstrellaVersion() { return OSTRELLA_VERSION; }
 
 void StartUpRegistrations() {
     TDebugHelper::Instance();
@@ -219,39 +238,53 @@ TDBLogonOption* TDBConvertApp::DestLogonOption() {
 
 bool TDBConvertApp::RunCommandLine() {
     TDBConvertCmdLineProcessor processor(m_Arguments);
-    // The run log is the only report of an unattended run: when it cannot be written, nothing
-    // runs, and the reason goes to standard error.
-    // Not even a probe may touch a log file that is one of the run's inputs.
-    if (const std::string conflict = processor.LogFileConflict(); !conflict.empty()) {
-        std::fprintf(stderr, "error: %s\n", conflict.c_str());
-        m_ExitCode = static_cast<int>(TExitCode::NothingRan);
-        return false;
-    }
-    if (const std::string logFile = processor.ParamValue("logfile"); !logFile.empty()) {
-        try {
-            AppendBytesToFile(logFile, "");
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "error: cannot write the log file: %s\n", e.what());
-            m_ExitCode = static_cast<int>(TExitCode::NothingRan);
-            return false;
+    const auto refuse = [&](const std::string& message) {
+        std::fprintf(stderr, "error: %s\n", message.c_str());
+        processor.Report().Error = message;
+        return TExitCode::NothingRan;
+    };
+    const auto run = [&]() {
+        if (const std::string error = processor.ArgumentError(); !error.empty()) {
+            const TExitCode code = refuse(error);
+            std::fprintf(stderr, "%s", UsageLine());
+            return code;
         }
-    }
-    processor.SetDestLogon(m_DestDBFactory ? &m_DestDBFactory->GetLogon() : nullptr);
-    processor.SetSessionObjectFactory(m_SessionObjectFactory.get());
-    processor.SetShowProgress(isatty(STDERR_FILENO) == 1);
-    // SIGINT and SIGTERM stop the run as the window's Stop button does (before the logon, whose
-    // tunnel starts a thread that must not take the signals).
-    TRunStop::InstallSignalHandling();
-    const TExitCode result = processor.Execute();
-    m_ExitCode = static_cast<int>(result);
+        // The run log is the only report of an unattended run: when it cannot be written,
+        // nothing runs, and the reason goes to standard error.
+        // Not even a probe may touch a log file that is one of the run's inputs.
+        if (const std::string conflict = processor.LogFileConflict(); !conflict.empty()) return refuse(conflict);
+        if (const std::string conflict = processor.OutputFileConflict("summary", "the summary would replace it");
+            !conflict.empty())
+            return refuse(conflict);
+        if (!processor.LogToStandardError()) {
+            try {
+                AppendBytesToFile(processor.ParamValue("logfile"), "");
+            } catch (const std::exception& e) {
+                return refuse(std::string("cannot write the log file: ") + e.what());
+            }
+        }
+        processor.SetDestLogon(m_DestDBFactory ? &m_DestDBFactory->GetLogon() : nullptr);
+        processor.SetSessionObjectFactory(m_SessionObjectFactory.get());
+        processor.SetShowProgress(isatty(STDERR_FILENO) == 1);
+        // SIGINT and SIGTERM stop the run as the window's Stop button does (before the logon,
+        // whose tunnel starts a thread that must not take the signals).
+        TRunStop::InstallSignalHandling();
+        return processor.Execute();
+    };
+    const TExitCode result = run();
+    int exitCode = static_cast<int>(result);
     if (const int signalExit = TRunStop::SignalExitCode(); signalExit != 0) {
-        WriteRunLogLine(processor.LogFileName(), std::string(TRunStop::Signal() == SIGINT ? "SIGINT" : "SIGTERM") +
-                                                     " received: the run was stopped; the lines above say which rows "
-                                                     "were kept");
-        m_ExitCode = signalExit;
+        const std::string line = std::string(TRunStop::Signal() == SIGINT ? "SIGINT" : "SIGTERM") +
+                                 " received: the run was stopped; the lines above say which rows were kept";
+        if (processor.LogToStandardError())
+            std::fprintf(stderr, "%s\n", line.c_str());
+        else
+            WriteRunLogLine(processor.LogFileName(), line);
+        exitCode = signalExit;
     } else if (TRunStop::LogFailed() && result == TExitCode::Success) {
-        m_ExitCode = static_cast<int>(TExitCode::Partial);
+        exitCode = static_cast<int>(TExitCode::Partial);
     }
+    m_ExitCode = processor.FinishRun(exitCode);
     return result != TExitCode::NothingRan;
 }
 
@@ -316,7 +349,7 @@ int RunOstrella(int argc, char** argv) {
         std::printf("ostrella %s\n", OstrellaVersion());
         return 0;
     }
-    if (argc == 2 && std::string_view(argv[1]) == "--help") {
+    if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
         std::fputs(kUsage, stdout);
         return 0;
     }

@@ -1,14 +1,20 @@
 # Helpers that keep every layer's CMakeLists.txt short: a layer is a static library of all its
 # .cpp files (tests excluded) plus one test program of its *Test.cpp files.
 
+# Warnings are shown in every build and are errors only with OSTRELLA_WARNINGS_AS_ERRORS (the ci
+# preset), so that a plain build with another compiler or optimisation level still succeeds.
 function(ostrella_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
     -Wno-sign-conversion)
-  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    # The release preset silences GCC-only warnings by name; clang does not know those names.
-    target_compile_options(${target} PRIVATE -Wno-unknown-warning-option)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC 12 warns falsely about standard library code inlined at -O2/-O3 (std::string and
+    # std::vector copies): silenced in optimised builds only.
+    target_compile_options(${target} PRIVATE
+      "$<$<NOT:$<CONFIG:Debug>>:-Wno-restrict;-Wno-stringop-overflow;-Wno-array-bounds>")
   endif()
-  set_target_properties(${target} PROPERTIES COMPILE_WARNING_AS_ERROR ON)
+  if(OSTRELLA_WARNINGS_AS_ERRORS)
+    set_target_properties(${target} PROPERTIES COMPILE_WARNING_AS_ERROR ON)
+  endif()
 endfunction()
 
 # ostrella_layer(NAME DEPS dep... [PRIVATE_DEPS dep...] [SERIAL_TESTS])

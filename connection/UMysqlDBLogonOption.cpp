@@ -145,8 +145,14 @@ void TMysqlDBLogonOption::ApplyTo(TMysqlConnection& connection, TSSHConnection& 
     ApplyToConnection(connection);
 }
 
+namespace {
+bool g_leaveServerSettings = false;
+}  // namespace
+
+void TMysqlDBLogonOption::SetLeaveServerSettings(bool value) { g_leaveServerSettings = value; }
+
 void TMysqlDBLogonOption::AfterConnect(TMysqlConnection& connection) {
-    if (!connection.Connected()) return;
+    if (!connection.Connected() || g_leaveServerSettings) return;
     long long value = 0;
     try {
         value = static_cast<long long>(connection.MaxAllowedPacket());

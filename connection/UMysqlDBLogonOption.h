@@ -47,8 +47,11 @@ public:
     // Reads the session's max_allowed_packet and logs it at info level ("max_allowed_packet: "
     // + bytes + " bytes"). Only with the config.ini opt-in RaiseMaxAllowedPacket: raises the
     // global value to 500 MiB when lower (failures only logged) and reconnects; errors of the
-    // reconnection reach the caller.
+    // reconnection reach the caller. Nothing of this when the server's settings are to be left alone
+    // (SetLeaveServerSettings).
     void AfterConnect(TMysqlConnection& connection) override;
+    // A dry run changes nothing on the server, not even the packet limit. Off by default.
+    static void SetLeaveServerSettings(bool value);
     std::string GetDisplayName(const TMysqlConnection& connection) const override;
 };
 

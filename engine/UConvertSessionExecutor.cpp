@@ -3,15 +3,21 @@
 
 #include <filesystem>
 #include <new>
+#include "engine/UBadFileCreator.h"
 
 #include "engine/UConvertOutputer.h"
 #include "engine/UConvertSession.h"
 #include "engine/UConvertTypeOptions.h"
 #include "engine/UConvertStatus.h"
 #include "logging/ULog.h"
+#include "source/UDataReader.h"
 #include "source/USourceOptions.h"
 #include "util/UFileUtils.h"
 #include "util/UStringUtils.h"
+#include "writer/UDBWriter.h"
+#include "writer/UDataWriter.h"
+#include "writer/UDestOptions.h"
+#include "writer/UTableDestOptions.h"
 
 namespace ostrella {
 
@@ -96,6 +102,7 @@ void TConvertSessionExecutor::ItemFailure(const std::exception& e, const std::st
     Report("Convert Failed");
     Report("ConvertSessionExecutor.Convert " + place + " Exception");
     Report(message);
+    if (!m_Summary.Items.empty() && CurrentItem().Error.empty()) CurrentItem().Error = message;
     if (Trim(message) == "I/O error 32") Report("Please close data file if it is opened in other application.");
     ReportItemStatus("Failed");
     TLog::Global().Error("In " + place + ", " + message);
@@ -162,16 +169,24 @@ void TConvertSessionExecutor::ConvertAll() {
                     // A file that cannot even be named is listed by its place.
                 }
                 failed.push_back((name.empty() ? "Item on index: " + std::to_string(j) : name) + " (not converted)");
+                m_Summary.Items.emplace_back();
+                CurrentItem().Source = name;
+                CurrentItem().Status = "Failed";
+                CurrentItem().Error = "Not converted: the run ended before this file";
                 ++notRun;
             }
             break;
         }
         ++attempted;
         std::string name;
+        m_Summary.Items.emplace_back();
         try {
             m_Session->ConfigOne(i);
             name = m_Session->Item().SourceOptions->SourceDisplayName();
+            CurrentItem().Source = name;
+            CurrentItem().Target = m_Session->GetItemDestName();
         } catch (const std::exception& e) {
+            CurrentItem().Status = "Failed";
             ItemFailure(e, "ConvertSession.ConfigOne(" + std::to_string(i) + ")");
             // A file that could not be read is still named by its file.
             if (name.empty()) name = m_Session->ItemSourceDisplayName(i);
@@ -188,6 +203,11 @@ void TConvertSessionExecutor::ConvertAll() {
                                      " , DataIndex: " + std::to_string(m_Converter.LoopIndex()) + ". ");
                 m_Summary.RejectedRows += m_Converter.Status().ErrorCount;
                 m_Summary.UnknownRows += m_Converter.Status().UnknownRows;
+                CurrentItem().Status = "Failed";
+                CurrentItem().RowsRejected = m_Converter.Status().ErrorCount;
+                CurrentItem().RowsRead = m_Converter.Status().ProcessedRows + m_Converter.Status().ErrorCount;
+                if (m_Session->Item().BadFile().HasRecords())
+                    CurrentItem().RejectedFile = m_Session->Item().BadFile().FileName();
                 ItemFailure(e, "GridDataConverter.Execute");
                 failed.push_back(name);
                 continue;
@@ -198,13 +218,21 @@ void TConvertSessionExecutor::ConvertAll() {
         m_Summary.TotalRecords += status.ProcessedRows;
         m_Summary.RejectedRows += status.ErrorCount;
         m_Summary.UnknownRows += status.UnknownRows;
+        TItemResult& item = CurrentItem();
+        item.RowsWritten = status.ProcessedRows;
+        item.RowsRejected = status.ErrorCount;
+        item.RowsRead = status.ProcessedRows + status.ErrorCount;
+        if (m_Session->Item().BadFile().HasRecords()) item.RejectedFile = m_Session->Item().BadFile().FileName();
         if (m_Converter.IsStopped() || m_Converter.WriterAborted() || status.ErrorCount > 0 || status.UnknownRows > 0) {
             // An item that loaded no row at all failed; one that loaded some did so partly.
             const bool none = status.ProcessedRows == 0;
+            item.Status = none ? "Failed" : "Partly";
+            if (item.Error.empty()) item.Error = Trim(status.LastMessage);
             failed.push_back(name + (none ? " (failed: no row loaded)"
                                           : " (partly: " + std::to_string(status.ProcessedRows) + " rows loaded)"));
             ReportItemStatus(none ? "Failed" : "Partly");
         } else {
+            item.Status = "Success";
             succeeded.push_back(name);
             ReportItemStatus("Success");
         }
@@ -231,6 +259,11 @@ void TConvertSessionExecutor::ConvertAll() {
     // the run say so.
     if (m_Converter.RowsUndone() || m_Converter.RowsUnknown() > 0) {
         m_Summary.TotalRecords = 0;
+        for (auto& item : m_Summary.Items) {
+            item.RowsWritten = 0;
+            if (item.Status == "Success") item.Status = "Failed";
+            if (item.Error.empty()) item.Error = "Rolled back: the run did not complete";
+        }
         for (auto& name : succeeded) failed.push_back(std::move(name));
         succeeded.clear();
     }
@@ -257,6 +290,127 @@ void TConvertSessionExecutor::ConvertAll() {
     }
     if (m_BatchOutputer) m_BatchOutputer->Finish(m_Summary.TotalRecords);
     m_Session->AfterConvertAll(succeeded);
+}
+
+// ---- the dry run ----
+
+namespace {
+
+// "id -> order_id (int(11), format %Y-%m-%d)" for written field i; the source column is column i
+// of the reader.
+std::string MappingLine(TDataReader& reader, TDataWriter& writer, int i) {
+    const TStringList fields = writer.GetFieldNames();
+    std::string line = "  " + reader.ColumnName(i) + " -> ";
+    if (static_cast<std::size_t>(i) >= fields.Count()) return line + "(no target field)";
+    const std::string& field = fields[static_cast<std::size_t>(i)];
+    line += field;
+    std::vector<std::string> details;
+    if (const auto* dbWriter = dynamic_cast<const TDBWriter*>(&writer); dbWriter && dbWriter->TableStruct()) {
+        const TTableStruct& table = *dbWriter->TableStruct();
+        if (const std::string type = table.FieldDBTypes.Value(field); !type.empty()) details.push_back(type);
+        if (const std::string format = table.DateFormats.Value(field); !format.empty())
+            details.push_back("format " + format);
+        if (table.NullIfValues.Contains(field)) details.push_back("null if \"" + table.NullIfValues.Value(field) + "\"");
+    }
+    if (details.empty()) details.push_back("text");
+    line += " (";
+    for (std::size_t d = 0; d < details.size(); ++d) line += (d ? ", " : "") + details[d];
+    return line + ")";
+}
+
+}  // namespace
+
+bool TConvertSessionExecutor::Check() {
+    m_Summary = {};
+    bool ok = true;
+    try {
+        m_Summary.ItemCount = m_Session->ItemCount();
+        Report("Check: nothing is written");
+        if (m_Summary.ItemCount == 0) {
+            Report("Check failed: the session has no source file");
+            ok = false;
+        }
+        for (int i = 0; i < m_Summary.ItemCount; ++i) {
+            ++m_Summary.Attempted;
+            if (!CheckOne(i)) {
+                ok = false;
+                ++m_Summary.Failed;
+            }
+        }
+    } catch (const std::exception& e) {
+        Report(std::string("Check failed: ") + e.what());
+        ok = false;
+    }
+    Report("Total records found: " + std::to_string(m_Summary.TotalRecords));
+    Report(ok ? "Check passed: the run could go ahead" : "Check failed: the run would not go ahead");
+    return ok;
+}
+
+bool TConvertSessionExecutor::CheckOne(int index) {
+    m_Summary.Items.emplace_back();
+    TItemResult& item = CurrentItem();
+    TDataReader* reader = nullptr;
+    try {
+        m_Session->ConfigOne(index);
+        TConvertItem& work = m_Session->Item();
+        item.Source = work.SourceOptions->SourceDisplayName();
+        item.Target = m_Session->GetItemDestName();
+        Report("Source: " + item.Source);
+        // What the row loop does before its first row: the reader opened on the source, the
+        // writer chosen with the target's columns, the formats detected from the sample, the
+        // column counts compared. The rejected-rows file is only named, never opened.
+        work.Prepare();
+        reader = &work.Reader();
+        TDataWriter& writer = work.Writer();
+        Report("Target: " + writer.GetDescription());
+        if (auto* table = dynamic_cast<TTableDestOptions*>(work.DestOptions)) {
+            static constexpr const char* kLoadTypes[] = {"Append", "Replace", "Update", "Upsert"};
+            const int loadType = LoadTypeNumber(table->TableOptions().LoadType);
+            std::string text = loadType >= 0 && loadType <= 3 ? kLoadTypes[loadType] : table->TableOptions().LoadType;
+            if (loadType >= 2 && !table->TableOptions().UpdateKey.empty())
+                text += " on " + table->TableOptions().UpdateKey;
+            Report("Load type: " + text);
+            if (table->TableOptions().SaveToSql && !table->TableOptions().SaveToSqlFile.empty())
+                Report("SQL script: " + table->TableOptions().SaveToSqlFile);
+        }
+        reader->Open();
+        work.DoAfterDataReaderOpen();
+        Report("Column mapping (source -> target field):");
+        for (int c = 0; c < reader->ColumnCount(); ++c) Report(MappingLine(*reader, writer, c));
+        Report("Rejected rows would go to: " + reader->BadFileName());
+        int64_t records = reader->TotalRows();
+        if (reader->TotalRowsUnknown() || records < 0) {
+            records = 0;
+            if (reader->TotalRows() != 0) {
+                reader->GotoIndex(1);
+                while (reader->HasNext()) {
+                    ++records;
+                    reader->Next();
+                }
+            }
+        }
+        item.RowsRead = records;
+        m_Summary.TotalRecords += records;
+        Report("Records found: " + std::to_string(records));
+        item.Status = "Ready";
+        reader->Close();
+        return true;
+    } catch (const std::exception& e) {
+        item.Status = "Failed";
+        item.Error = e.what();
+        if (item.Source.empty()) item.Source = "Item on index: " + std::to_string(index);
+        Report("Check failed: " + item.Source);
+        Report(e.what());
+        TLog::Global().Error(std::string("In TConvertSessionExecutor.Check, ") + e.what());
+        if (reader) {
+            try {
+                reader->Close();
+            } catch (const std::exception&) {
+                // The reader's own failure is already the item's error.
+            }
+        }
+        return false;
+    }
 }
 
 }  // namespace ostrella

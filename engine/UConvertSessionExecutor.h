@@ -15,6 +15,18 @@ class TBatchOutputer;
 class TConvertOutputer;
 class TConvertSession;
 
+// The outcome of one item of a run, for the run's summary.
+struct TItemResult {
+    std::string Source;        // the source file or URL
+    std::string Target;        // the target table
+    std::string Status;        // "Success", "Partly", "Failed" (a check: "Ready" or "Failed")
+    int64_t RowsRead = 0;      // rows the reader delivered (written + rejected)
+    int64_t RowsWritten = 0;
+    int64_t RowsRejected = 0;
+    std::string RejectedFile;  // the rejected-rows file when rows went into it
+    std::string Error;         // why the item failed or stopped; empty when it did not
+};
+
 // The outcome of a run, for the caller's exit code.
 struct TRunSummary {
     int ItemCount = 0;
@@ -24,6 +36,7 @@ struct TRunSummary {
     int64_t RejectedRows = 0;  // rows rejected over all items
     int64_t UnknownRows = 0;   // rows whose write the connection broke in, outcome unknown
     bool Stopped = false;
+    std::vector<TItemResult> Items;
 };
 
 // What the check of the database connection between two items found.
@@ -42,6 +55,11 @@ public:
 
     // Runs all items; false when something outside the item loop failed.
     bool Execute();
+    // A dry run: prepares every item up to its first row (source opened, target table and
+    // mapping checked, formats detected), reports what a run would do and counts the records,
+    // and writes nothing: no row, no rejected-rows file, no SQL script. True when every item
+    // could run.
+    bool Check();
     // Stops the run: the current item ends "Partly", no further item starts.
     void Stop();
 
@@ -67,6 +85,8 @@ private:
     bool StopWanted();
     // The connection check before item `index`; false when the run must end here.
     bool ConnectionReady(int index);
+    bool CheckOne(int index);
+    TItemResult& CurrentItem() { return m_Summary.Items.back(); }
 
     TConvertSession* m_Session = nullptr;
     TConvertOutputer* m_Outputer = nullptr;

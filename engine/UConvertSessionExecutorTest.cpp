@@ -378,5 +378,55 @@ INSTANTIATE_TEST_SUITE_P(
                                      : "allow_" + std::to_string(test.param.errorsToAllow);
     });
 
+TEST(SessionRun, EachItemsResultNamesItsCountsAndItsRejectedRowsFile) {
+    TRows rows = NumberedRows(4);
+    rows[2][1] = "BAD";
+    const TRun run = RunSession(rows, 50);
+    ASSERT_EQ(run.summary.Items.size(), 1u);
+    const TItemResult& item = run.summary.Items[0];
+    EXPECT_EQ(item.Status, "Partly");
+    EXPECT_EQ(item.RowsRead, 4);
+    EXPECT_EQ(item.RowsWritten, 3);
+    EXPECT_EQ(item.RowsRejected, 1);
+    EXPECT_EQ(std::filesystem::path(item.RejectedFile).filename(), "src_bad.csv");
+    EXPECT_TRUE(item.Error.empty()) << item.Error;
+}
+
+// A dry run prepares the item and counts its rows, and neither writes a row nor touches the
+// rejected-rows file (which an ordinary run without rejected rows would delete).
+TEST(SessionCheck, CountsTheRowsAndWritesNothing) {
+    test::TTempDir dir;
+    const std::string badFile = dir.Write("src_bad.csv", "from an earlier run\r\n").string();
+    TFakeFactory factory;
+    TRecordingWriter* writer = nullptr;
+    TRows rows = NumberedRows(5);
+    rows[1][1] = "BAD";
+    factory.makeSource = [&] { return std::make_unique<TTableSourceOptions>(badFile, std::vector<std::string>{"id", "v"}, rows); };
+    factory.makeDest = [&] {
+        auto w = std::make_unique<TRecordingWriter>(std::vector<std::string>{"id", "v"});
+        writer = w.get();
+        return std::make_unique<TRecordingDestOptions>(std::move(w));
+    };
+    TConvertSession session(factory, TConvertTypeOptions::FromConvertType("XmlToTable"));
+    TLogConvertOutputer outputer;
+    outputer.FileName = dir.Path() / "run.log";
+    TConvertSessionExecutor executor;
+    executor.SetSession(&session);
+    executor.SetOutputer(&outputer);
+    EXPECT_TRUE(executor.Check());
+    EXPECT_EQ(writer->beforeWork, 0);
+    EXPECT_EQ(writer->afterWork, 0);
+    EXPECT_TRUE(writer->written.empty());
+    EXPECT_EQ(test::ReadFileBytes(badFile), "from an earlier run\r\n");
+    ASSERT_EQ(executor.Summary().Items.size(), 1u);
+    EXPECT_EQ(executor.Summary().Items[0].Status, "Ready");
+    EXPECT_EQ(executor.Summary().Items[0].RowsRead, 5);
+    EXPECT_EQ(executor.Summary().Failed, 0);
+    const std::string log = test::ReadFileBytes(outputer.FileName);
+    for (const char* line : {"] Check: nothing is written\r\n", "] Target: To Table: fake\r\n", "]   id -> id (text)\r\n",
+                             "] Records found: 5\r\n", "] Check passed: the run could go ahead\r\n"})
+        EXPECT_TRUE(LogHas(log, line)) << line << "\n" << log;
+}
+
 }  // namespace
 }  // namespace ostrella

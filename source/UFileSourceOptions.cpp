@@ -18,6 +18,7 @@ namespace ostrella {
 namespace {
 
 std::atomic<bool> g_windowMode{false};
+std::filesystem::path g_downloadFolder;  // set once before sessions load
 
 std::string NameOf(std::string_view path) {
     const size_t slash = path.rfind('/');
@@ -29,6 +30,8 @@ std::string NameOf(std::string_view path) {
 void TFileSourceOptions::SetWindowMode(bool hasWindow) { g_windowMode = hasWindow; }
 
 bool TFileSourceOptions::WindowMode() { return g_windowMode; }
+
+void TFileSourceOptions::SetDownloadFolder(const std::filesystem::path& folder) { g_downloadFolder = folder; }
 
 void TFileSourceOptions::SaveToFile(TIniFile& file, std::string_view section) {
     TSourceOptions::SaveToFile(file, section);
@@ -42,6 +45,12 @@ void TFileSourceOptions::LoadFromFile(const TIniFile& file, std::string_view sec
     if (m_SourceFile.empty()) SetSourceFile(file.ReadString(section, "DataFile", ""));
     m_SourceUrl = file.ReadString(section, "SourceUrl", "");
     if (!m_SourceUrl.empty()) {
+        if (!g_downloadFolder.empty()) {
+            const std::string name = NameOf(m_SourceFile);
+            SetSourceFile((g_downloadFolder / (name.empty() ? std::string("download.xml") : name)).string());
+            Download();
+            return;
+        }
         std::error_code ignored;
         if (!WindowMode() || !std::filesystem::exists(m_SourceFile, ignored)) Download();
     }

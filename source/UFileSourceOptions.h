@@ -1,6 +1,7 @@
 // Source options of a file source: the local path and, optionally, the URL it is downloaded from.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -79,6 +80,10 @@ public:
     // the local file is missing. The application sets it once at start-up.
     static void SetWindowMode(bool hasWindow);
     static bool WindowMode();
+    // When not empty, a URL source is downloaded into this folder (under the file name of its
+    // "SourceFile", else "download.xml") instead of its "SourceFile": a dry run reads the URL
+    // and leaves the session's source folder alone. Empty by default.
+    static void SetDownloadFolder(const std::filesystem::path& folder);
 
 protected:
     std::string m_SourceFile;

@@ -16,6 +16,7 @@ fuzz_build() {
       -DCMAKE_BUILD_TYPE= \
       -DCMAKE_CXX_FLAGS="$opt -gline-tables-only -fsanitize=fuzzer-no-link" \
       -DOSTRELLA_SANITIZE=ON -DOSTRELLA_BUILD_TESTS=OFF -DOSTRELLA_BUILD_UI=OFF -DOSTRELLA_BUILD_FUZZ=ON \
+      -DOSTRELLA_WARNINGS_AS_ERRORS=ON \
       >"$FUZZ_BUILD_DIR/configure.log" 2>&1 || { cat "$FUZZ_BUILD_DIR/configure.log" >&2; return 1; }
     echo "$opt" >"$FUZZ_BUILD_DIR/.opt"
   fi
