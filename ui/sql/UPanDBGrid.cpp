@@ -53,6 +53,9 @@ TPanDBGrid::TPanDBGrid(QWidget* parent) : QTableView(parent), m_model(new TSqlRe
     horizontalHeader()->setSectionsClickable(true);
     verticalHeader()->setSectionsClickable(true);
     verticalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // Rows as high as a line of text needs, not the style's roomy default.
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &TPanDBGrid::SelectColumnMode);
     connect(verticalHeader(), &QHeaderView::sectionClicked, this, &TPanDBGrid::SelectRowMode);
     connect(this, &QAbstractItemView::clicked, this,

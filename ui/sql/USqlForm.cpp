@@ -190,8 +190,9 @@ void TSqlForm::ShowMessages() {
 void TSqlForm::ShowResult() {
     m_grid->SetRows(m_runner->Result());
     m_grid->resizeColumnsToContents();
+    // Room on both sides of the widest text; no column wider than 200.
     for (int c = 0; c < m_grid->model()->columnCount(); ++c)
-        if (m_grid->columnWidth(c) > kWidestColumn) m_grid->setColumnWidth(c, kWidestColumn);
+        m_grid->setColumnWidth(c, std::min(m_grid->columnWidth(c) + 12, kWidestColumn));
     m_panels->setCurrentWidget(m_grid);
 }
 

@@ -53,6 +53,8 @@ public:
     QAction* RunAction() const { return m_actRun; }
     QAction* WordWrapAction() const { return m_actWordWrap; }
 
+    QSize sizeHint() const override { return {860, 560}; }
+
 private:
     void OpenSqlFile();
     void SaveSql();

@@ -6,6 +6,7 @@
 #include "logging/ULog.h"
 #include "util/UErrors.h"
 
+#include <cctype>
 #include <string_view>
 
 namespace ostrella::ui {
@@ -97,13 +98,41 @@ std::string WithoutDefineLines(const std::string& text) {
     return out;
 }
 
+// Whether a statement of a script returns rows: its first word after any leading comments.
+bool ReturnsRows(const std::string& statement) {
+    std::string_view rest(statement);
+    for (;;) {
+        const auto first = rest.find_first_not_of(" \t\r\n");
+        if (first == std::string_view::npos) return false;
+        rest.remove_prefix(first);
+        if (rest.starts_with("--") || rest.starts_with("#")) {
+            const auto end = rest.find('\n');
+            if (end == std::string_view::npos) return false;
+            rest.remove_prefix(end + 1);
+        } else if (rest.starts_with("/*") && !rest.starts_with("/*!")) {
+            const auto end = rest.find("*/");
+            if (end == std::string_view::npos) return false;
+            rest.remove_prefix(end + 2);
+        } else {
+            break;
+        }
+    }
+    std::string word;
+    for (char c : rest) {
+        if (!std::isalpha(static_cast<unsigned char>(c))) break;
+        word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return word == "select" || word == "show" || word == "describe" || word == "desc" || word == "explain" ||
+           word == "with";
+}
+
 }  // namespace
 
 void TSqlRunner::RunScript(const std::string& text) {
     for (const std::string& statement : SplitSqlScript(WithoutDefineLines(text))) {
         try {
-            if (ClassifySql(QString::fromStdString(statement)) == TSqlRunKind::Query) {
-                // A query inside a script: its rows become the result shown.
+            if (ReturnsRows(statement)) {
+                // A statement of a script that returns rows: they become the result shown.
                 m_result = m_session.Query(statement);
                 continue;
             }

@@ -46,6 +46,7 @@ namespace {
 struct TFakeSession : ISqlSession {
     std::deque<QString> errors;  // "" = success
     QStringList statements;
+    QStringList queried;  // the statements run as queries
     int reconnects = 0;
     uint64_t rowsPerStatement = 1;
 
@@ -61,6 +62,7 @@ struct TFakeSession : ISqlSession {
         return rowsPerStatement;
     }
     std::unique_ptr<ISqlRows> Query(const std::string& sql) override {
+        queried << QString::fromStdString(sql);
         Next(sql);
         return std::make_unique<TTextRows>(QStringList{QStringLiteral("n")}, std::vector<QStringList>{{"1"}, {"2"}});
     }
@@ -208,6 +210,29 @@ private slots:
         runner.Run(text);
         QVERIFY2(QRegularExpression(pattern).match(runner.StatusText()).hasMatch(), qPrintable(runner.StatusText()));
         QVERIFY(runner.Messages().empty());
+    }
+
+    // In a script, statements that return rows are opened as queries (the last one is shown).
+    void scriptStatementsThatReturnRows_data() {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<bool>("rows");
+        QTest::newRow("select after a comment") << "-- first week\nselect 1" << true;
+        QTest::newRow("select after a block comment") << "/* x */ SELECT 1" << true;
+        QTest::newRow("show") << "show tables" << true;
+        QTest::newRow("describe") << "DESCRIBE t" << true;
+        QTest::newRow("with") << "with a as (select 1) select * from a" << true;
+        QTest::newRow("insert") << "insert into t select 1" << false;
+        QTest::newRow("an executed comment is code") << "/*!40101 SET NAMES utf8 */" << false;
+    }
+    void scriptStatementsThatReturnRows() {
+        QFETCH(QString, statement);
+        QFETCH(bool, rows);
+        TFakeSession session;
+        TSqlRunner runner(session);
+        runner.Run(QStringLiteral("update t set a = 1;\n") + statement);
+        QCOMPARE(session.statements, (QStringList{"update t set a = 1", statement}));
+        QCOMPARE(session.queried, rows ? QStringList{statement} : QStringList{});
+        QCOMPARE(runner.Result() != nullptr, rows);
     }
 
     void scriptFailureStopsAndReconnects() {
