@@ -21,6 +21,7 @@
 #include "connection/UMysqlConnection.h"
 #include "testsupport/UTestSupport.h"
 #include "ui/kit/UPrompt.h"
+#include "ui/testing/UAccessibility.h"
 #include "ui/sql/UDefinedValuesParser.h"
 #include "ui/sql/UPanDBGrid.h"
 #include "ui/sql/USqlForm.h"
@@ -369,6 +370,33 @@ private slots:
         form.SetSqlText(QString());
         form.LoadSqlFile(file);
         QCOMPARE(form.Editor()->toPlainText(), QStringLiteral("select 'Grüße'\nfrom t"));
+    }
+
+    // F8 and F5 run from anywhere in the window; every control has a name a screen reader reads.
+    void shortcutsRunAndControlsAreNamed() {
+        TSqlForm form;
+        auto owned = std::make_unique<TFakeSession>();
+        TFakeSession& session = *owned;
+        form.Bind(std::move(owned));
+        QCOMPARE(form.windowTitle(), QStringLiteral("Query"));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(uitest::UnnamedControls(form), QStringList{});
+        form.Editor()->setFocus();
+        form.SetSqlText(QStringLiteral("insert into t values (1)"));
+        QTest::keyClick(form.Editor(), Qt::Key_F8);
+        QCOMPARE(session.statements, QStringList{"insert into t values (1)"});
+        form.SetSqlText(QStringLiteral("select n from t"));
+        form.Grid()->setFocus();
+        QTest::keyClick(form.Grid(), Qt::Key_F5);
+        QCOMPARE(session.statements.size(), 2);
+        QCOMPARE(form.Panels()->currentWidget(), static_cast<QWidget*>(form.Grid()));
+        QCOMPARE(form.Grid()->model()->rowCount(), 2);
+        QCOMPARE(form.Grid()->model()->headerData(1, Qt::Vertical, Qt::DisplayRole).toInt(), 2);
+
+        QCOMPARE(form.Editor()->lineWrapMode(), QPlainTextEdit::NoWrap);
+        form.WordWrapAction()->trigger();
+        QCOMPARE(form.Editor()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     }
 
     void runWithoutConnectionSaysSo() {
