@@ -109,6 +109,7 @@ TSqlForm::TSqlForm(QWidget* parent) : QWidget(parent) {
     statusBar->setSizeGripEnabled(false);
     m_status = new QLabel;
     m_status->setObjectName(QStringLiteral("lblStatus"));
+    m_status->setContentsMargins(4, 0, 4, 0);
     statusBar->addWidget(m_status, 1);
 
     auto* body = new QHBoxLayout;
