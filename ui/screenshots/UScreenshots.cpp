@@ -31,6 +31,10 @@
 #include "ui/framework/UWizardDlg.h"
 #include "ui/kit/UFileEdits.h"
 #include "ui/logon/UMysqlLogonForm.h"
+#include "ui/sql/UPanDBGrid.h"
+#include "ui/sql/USqlForm.h"
+#include "ui/sql/USqlRunner.h"
+#include "util/UErrors.h"
 #include "ui_UMysqlLogonForm.h"
 
 using namespace ostrella;
@@ -39,7 +43,7 @@ using namespace ostrella::ui;
 namespace {
 
 // The names of the shots, in the order they are taken.
-const QStringList kShots = {"logon_mysql", "logon_ssh", "hostkey_box", "wizard_fixture_page"};
+const QStringList kShots = {"logon_mysql", "logon_ssh", "hostkey_box", "wizard_fixture_page", "sql_result", "sql_error"};
 
 void Settle() {
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
@@ -137,6 +141,45 @@ bool ShootWizardPage(const QString& folder) {
     return Save(host, folder, QStringLiteral("wizard_fixture_page"));
 }
 
+// A session that answers like a small shop database: queries give a few orders, the second
+// statement of a script fails as the server would word it.
+class TShopSession : public ISqlSession {
+public:
+    uint64_t Execute(const std::string& sql) override {
+        if (sql.find("order_lines") != std::string::npos)
+            throw EDatabaseError(sql + "\r\nTable 'shop.order_lines' doesn't exist");
+        return 1;
+    }
+    std::unique_ptr<ISqlRows> Query(const std::string&) override {
+        return std::make_unique<TTextRows>(
+            QStringList{"id", "customer", "ordered", "total", "note"},
+            std::vector<QStringList>{{"1001", "Anna Berg", "2026-11-02 09:14:00", "129.90", "gift wrap"},
+                                     {"1002", "Bo Lind", "2026-11-02 11:40:12", "18.50", QString()},
+                                     {"1003", "Carla Nunes", "2026-11-03 08:02:47", "1045.00", "deliver after 5 pm"},
+                                     {"1004", "Dmitri Sokolov", "2026-11-03 16:21:05", "72.35", QString()},
+                                     {"1005", "Eva Holm", "2026-11-04 10:55:31", "310.00", "second delivery"},
+                                     {"1006", "Farid Haddad", "2026-11-05 13:08:19", "9.99", QString()}});
+    }
+    void Reconnect() override {}
+};
+
+bool ShootSqlWindow(const QString& folder) {
+    TSqlForm form;
+    form.Bind(std::make_unique<TShopSession>());
+    form.resize(860, 560);
+    form.SetSqlText(QStringLiteral("-- orders of the first week\nselect id, customer, ordered, total, note\n"
+                                   "from orders\nwhere ordered >= '2026-11-01'\norder by id"));
+    form.Run();
+    form.Grid()->SelectCellMode(2, 1);
+    bool ok = Save(form, folder, QStringLiteral("sql_result"));
+    form.SetSqlText(QStringLiteral("update orders set note = 'checked' where id = 1002;\n"
+                                   "delete from order_lines where order_id = 1002;\n"
+                                   "update orders set total = 0 where id = 1002;"));
+    form.Run();
+    ok = Save(form, folder, QStringLiteral("sql_error")) && ok;
+    return ok;
+}
+
 // Not blank: more than a handful of colours (a page of one colour, or one colour with a
 // frame, is what an empty or broken window looks like).
 bool Check(const QString& folder) {
@@ -183,5 +226,6 @@ int main(int argc, char** argv) {
     bool ok = ShootLogon(folder, state.path());
     ok = ShootHostKeyBox(folder) && ok;
     ok = ShootWizardPage(folder) && ok;
+    ok = ShootSqlWindow(folder) && ok;
     return ok ? 0 : 1;
 }
