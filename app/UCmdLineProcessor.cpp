@@ -102,11 +102,12 @@ public:
     TCmdLineConvertOutputer(bool showProgress, bool toStandardError)
         : m_ShowProgress(showProgress), m_ToStandardError(toStandardError) {}
 
+    // A run log that fails stops the run instead of ending it without a word.
     void Output(std::string_view text) override {
         if (m_ToStandardError)
             WriteStderrLine(text);
         else
-            TLogConvertOutputer::Output(text);
+            WriteRunLogLine(FileName, text);
     }
 
     void HandleStart() override {
@@ -125,8 +126,6 @@ public:
         if (m_ShowProgress) Draw(true);
         TLogConvertOutputer::HandleEnd();
     }
-    // A run log that fails stops the run instead of ending it without a word.
-    void Output(std::string_view text) override { WriteRunLogLine(FileName, text); }
 
 private:
     void Draw(bool final) {
