@@ -91,7 +91,9 @@ void TGridDataConverter::StartConvert() {
         } else if (!m_WriterOpen) {
             m_WriteCount = 0;
             m_Writer->SetExpectedRowCount(m_Status->TotalRows);
-            if (m_RestartWriter) {
+            // A Replace empties the table once a run: a writer closed after an earlier item (its
+            // line broke, or it gave up) starts again without emptying what that item kept.
+            if (m_RestartWriter || m_WriterOpened) {
                 Debug("TGridDataConverter.StartConvert DataWriter.RestartWork");
                 m_Writer->RestartWork();
             } else {

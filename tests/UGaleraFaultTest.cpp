@@ -96,7 +96,7 @@ TEST_F(Galera, ConflictingWriteFromAnotherNodeAtCommitOfAnAppend) {
     EXPECT_EQ(db.Count("g_conflict_append WHERE id < 900000"), 2500);
     EXPECT_EQ(db.Rows("SELECT name FROM g_conflict_append WHERE id = 500"), std::vector<std::string>{"other"});
     EXPECT_EQ(TotalRecords(r.log), 2499) << r.log;
-    EXPECT_TRUE(Has(ReadFileBytes(m_dir.Path() / "rows_bad.txt"), "'n500x'"));
+    EXPECT_TRUE(Has(ReadFileBytes(m_dir.Path() / "rows_bad.txt"), "\"n500x\""));
 }
 
 // Another node changes an old row while the Replace (one transaction, which deleted it) sends its

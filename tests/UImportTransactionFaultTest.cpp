@@ -189,8 +189,8 @@ TEST_F(TransactionFault, LockWaitSendsTheBatchAgainWhole) {
                 << r.log;
             EXPECT_TRUE(Has(r.log, ".  1000 rows can not convert.\r\n")) << r.log;
             const std::string bad = ReadFileBytes(badFile);
-            EXPECT_TRUE(Has(bad, "'n1001x'") && Has(bad, "'n2000x'")) << bad.substr(0, 500);
-            EXPECT_FALSE(Has(bad, "'n2001x'"));
+            EXPECT_TRUE(Has(bad, "\"n1001x\"") && Has(bad, "\"n2000x\"")) << bad.substr(0, 500);
+            EXPECT_FALSE(Has(bad, "\"n2001x\""));
         }
     }
 }
@@ -213,7 +213,7 @@ TEST_F(TransactionFault, ErrorLimitStopsRowsSentOneByOne) {
     EXPECT_TRUE(Has(r.log, ".  491 rows can not convert.\r\n")) << r.log;
     EXPECT_EQ(db.Count("lim_rows WHERE id > 30"), 0);
     const std::string bad = ReadFileBytes(BadFile());
-    EXPECT_TRUE(Has(bad, "'n10x'") && Has(bad, "'n500x'"));
+    EXPECT_TRUE(Has(bad, "\"n10x\"") && Has(bad, "\"n500x\""));
 }
 
 // The first batch's COMMIT reaches the server, but its answer never comes back (the server is
