@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/UConvertSession.h"
 #include "source/USourceOptions.h"
 #include "source/USourceSetChoiceOptions.h"
+#include "testsupport/UTestSupport.h"
 #include "util/UErrors.h"
 #include "writer/UDestOptions.h"
 
@@ -135,4 +137,32 @@ TEST(SessionFactoryWords, FileTypesAndSetWords) {
 }
 
 }  // namespace
+}  // namespace ostrella
+
+namespace ostrella {
+
+// A session file whose ConvertType stands without SourceType and DestType (a fuzzer find: the
+// saved copy named one type and the loaded session another) is refused, or its saved copy loads
+// as the same session.
+TEST(SessionFactoryCreation, AConvertTypeAloneSavesAndLoadsAlike) {
+    for (const char* type : {"XmlToTable", "CsvToMonogad]"}) {
+        test::TTempDir dir;
+        const auto source = dir.Write("a.xml", "<r><o>1</o></r>");
+        const auto file = dir.Write("s.xif", std::string("[Load]\r\nConvertType=") + type + "\r\nSourceFile=" +
+                                                 source.string() + "\r\n");
+        TXmlToDBSessionObjectFactory factory;
+        std::unique_ptr<TConvertSession> session;
+        try {
+            session = LoadSession(factory, file);
+        } catch (const EOstrellaError& e) {
+            EXPECT_STRNE(type, "XmlToTable") << e.what();
+            continue;
+        }
+        const auto copy = dir.Path() / "copy.xif";
+        session->SaveToFile(copy);
+        const auto again = LoadSession(factory, copy);
+        EXPECT_TRUE(again->SameAs(*session)) << type;
+    }
+}
+
 }  // namespace ostrella

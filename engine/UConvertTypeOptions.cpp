@@ -52,10 +52,17 @@ void TConvertTypeOptions::SaveToFile(TIniFile& file, std::string_view section) {
 
 void TConvertTypeOptions::LoadFromFile(const TIniFile& file, std::string_view section) {
     // A session file without these keys keeps the type its extension gave (".xif": XmlToTable):
-    // the item then samples its source before writing, as with the keys.
-    ConvertType = file.ReadString(section, "ConvertType", ConvertType);
-    SourceType = file.ReadString(section, "SourceType", SourceType);
-    DestType = file.ReadString(section, "DestType", DestType);
+    // the item then samples its source before writing, as with the keys. A ConvertType alone
+    // names the source and destination types too, so the three never disagree.
+    if (const std::string convertType = file.ReadString(section, "ConvertType", ""); !convertType.empty()) {
+        ConvertType = convertType;
+        SourceType = file.ReadString(section, "SourceType", "");
+        DestType = file.ReadString(section, "DestType", "");
+        if (SourceType.empty() || DestType.empty()) SplitType(ConvertType, SourceType, DestType);
+    } else {
+        SourceType = file.ReadString(section, "SourceType", SourceType);
+        DestType = file.ReadString(section, "DestType", DestType);
+    }
     SourceStoreType = file.ReadString(section, "SourceStoreType", SourceStoreType);
 }
 

@@ -304,6 +304,9 @@ TNumberNotation TNumberFormatParser::NotationOf(TNumberFormat format) {
     case nfNethedland: return TNumberNotation::DecimalComma;
     case nfHex: return TNumberNotation::Hex;
     case nfNormal: return TNumberNotation::DecimalPoint;
+    // A dollar amount is written the US way: "$1,234" is one thousand two hundred and thirty-four
+    // whatever the locale's decimal mark.
+    case nfDollar: return TNumberNotation::DecimalPoint;
     default: return TNumberNotation::Decimal;
     }
 }

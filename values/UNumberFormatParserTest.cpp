@@ -111,6 +111,14 @@ INSTANTIATE_TEST_SUITE_P(
         TNormalizeCase{"1FFFFFFFFFFFFFFFF", nfHex, "SQL", "'$1FFFFFFFFFFFFFFFF' is not a valid integer value", true}),
     NameBy([](const TNormalizeCase& c) { return CaseName(c.value, NumberFormatName(c.notation), c.target); }));
 
+// A dollar amount is US notation whatever the locale: the comma groups thousands (a fuzzer find).
+TEST(Normalize, DollarAmountsKeepTheirThousandsWithADecimalComma) {
+    const TNumberFormatParser comma(',');
+    EXPECT_EQ(comma.Normalize("$1,234", nfDollar, "SQL"), "1234");
+    EXPECT_EQ(comma.Normalize("$1,234", nfDollar, "DB"), "1234");
+    EXPECT_EQ(comma.Normalize("$1,234.50", nfDollar, "DB"), "1234,50");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Column notations: decided from the sample, then every value of the column is read in it.
 

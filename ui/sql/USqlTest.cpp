@@ -20,6 +20,7 @@
 #include "connection/UConnectionTestHelper.h"
 #include "connection/UMysqlConnection.h"
 #include "testsupport/UTestSupport.h"
+#include "ui/testing/URequireServers.h"
 #include "ui/kit/UPrompt.h"
 #include "ui/testing/UAccessibility.h"
 #include "ui/sql/UDefinedValuesParser.h"
@@ -30,15 +31,6 @@
 
 using namespace ostrella;
 using namespace ostrella::ui;
-
-// Puts the test server's address into `var`; skips without one, fails under CI.
-#define REQUIRE_MARIADB(var)                                                                 \
-    const auto var##_opt = ::ostrella::test::MariaDbFromEnvironment();                      \
-    if (!var##_opt) {                                                                        \
-        if (::ostrella::test::UnderCi()) QFAIL("OSTRELLA_TEST_MYSQL_PORT is not set");       \
-        QSKIP("no test MariaDB (run scripts/test)");                                         \
-    }                                                                                        \
-    const ::ostrella::test::TMariaDbAddress& var = *var##_opt
 
 namespace {
 
