@@ -320,7 +320,7 @@ void TSSHConnection::Open() {
     while ((s->listenFd = ListenOn(LocalPort)) < 0) {
         if (++tries >= kPortTries) {
             ++LocalPort;
-            throw EOstrellaError("Can not use SSH tunneling: bing listen port error.");
+            throw EOstrellaError("Can not use SSH tunneling: bind listen port error.");
         }
         ++LocalPort;
     }

@@ -78,7 +78,7 @@ public:
     bool AcceptNewHostKeys = false;
 
     // Logs on (closing an open tunnel first), chooses a free local port from LocalPort upward
-    // (at most 20 tried; all busy: "Can not use SSH tunneling: bing listen port error."),
+    // (at most 20 tried; all busy: "Can not use SSH tunneling: bind listen port error."),
     // and starts forwarding 127.0.0.1:LocalPort to Host:DestPort as seen from the SSH server.
     // Throws EOstrellaError with the cause on a failed logon, host-key check or forwarding.
     void Open();

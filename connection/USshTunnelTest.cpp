@@ -170,7 +170,7 @@ TEST_P(SshTunnelBusyPorts, MovesUpward) {
         EXPECT_EQ(tunnel->LocalPort, base + GetParam().busy);
         EXPECT_TRUE(TSSHConnection::IsPortBusy(tunnel->LocalPort));
     } else {
-        EXPECT_EQ(ErrorOf([&] { tunnel->Open(); }), "Can not use SSH tunneling: bing listen port error.");
+        EXPECT_EQ(ErrorOf([&] { tunnel->Open(); }), "Can not use SSH tunneling: bind listen port error.");
         EXPECT_FALSE(tunnel->IsOpen());
     }
 }

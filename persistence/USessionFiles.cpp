@@ -98,7 +98,7 @@ TSessionFileNameCheck CheckSessionFileName(std::string_view name, std::string_vi
     TSessionFileNameCheck result;
     const std::string_view trimmed = TrimBlanks(name);
     if (trimmed.empty()) {
-        result.message = "Please choose/enter Sessoin file.";
+        result.message = "Please choose/enter Session file.";
         return result;
     }
     std::filesystem::path path{std::string(trimmed)};

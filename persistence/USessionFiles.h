@@ -61,7 +61,7 @@ struct TSessionFileNameCheck {
 };
 
 // Checks a session file name from the save dialog, in this order:
-// 1. empty after trimming: "Please choose/enter Sessoin file.";
+// 1. empty after trimming: "Please choose/enter Session file.";
 // 2. without a folder part: every blank becomes "_" and the file goes into sessionFolder (the
 //    "Ostrella" folder below the user's Documents folder), which is created when missing;
 // 3. without an extension: "." + defaultExt is appended;

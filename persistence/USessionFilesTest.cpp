@@ -114,8 +114,8 @@ TEST_P(SessionFileName, IsCheckedAndCompleted) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SessionFileName,
     testing::Values(
-        TNameCase{"Empty", "", "xif", "", "Please choose/enter Sessoin file."},
-        TNameCase{"Blank", "   ", "xif", "", "Please choose/enter Sessoin file."},
+        TNameCase{"Empty", "", "xif", "", "Please choose/enter Session file."},
+        TNameCase{"Blank", "   ", "xif", "", "Please choose/enter Session file."},
         TNameCase{"BareName", "Sales", "xif", "{sessions}/Sales.xif", ""},
         TNameCase{"BareNameWithBlanks", " Sales 2024 ", "xin", "{sessions}/Sales_2024.xin", ""},
         TNameCase{"BareNameWithExtension", "job.txt", "xif", "{sessions}/job.txt", ""},
