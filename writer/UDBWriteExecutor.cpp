@@ -622,6 +622,17 @@ bool TBatchOperateExecutor::TryBatch(TWriteBatch& batch, TBatchResult& result, T
         error.SavepointGone = m_OuterTransaction;
         return false;
     }
+    // A cluster node may roll the writer's transaction back between two statements without an
+    // error on the next one; the server's status then shows no open transaction, and nothing more
+    // may be sent as if it were still there.
+    const auto transactionGone = [&](bool rowsSent) {
+        error.Code = 0;
+        error.Message = "The server no longer holds the transaction";
+        error.SavepointGone = true;
+        error.RowsSentOutside = rowsSent;
+        return false;
+    };
+    if (m_OuterTransaction && (handle->server_status & SERVER_STATUS_IN_TRANS) == 0) return transactionGone(false);
     // A table without transactions keeps the rows an array wrote before its failing row: the
     // count before and after tells how many, so that they are not written twice.
     const int64_t before = m_NonTransactional ? CountTableRows(handle) : -1;
@@ -644,6 +655,7 @@ bool TBatchOperateExecutor::TryBatch(TWriteBatch& batch, TBatchResult& result, T
         if (!m_OuterTransaction && mysql_query(handle, "START TRANSACTION")) return failOn(false);
         if (!RunRowsSingly(batch, result, error, kept)) return false;
     }
+    if (m_OuterTransaction && (handle->server_status & SERVER_STATUS_IN_TRANS) == 0) return transactionGone(true);
     if (!m_OuterTransaction && mysql_commit(handle)) return failOn(true);
     m_RowsWritten += static_cast<int64_t>(batch.RowCount()) - result.FailedCount;
     return true;
@@ -703,9 +715,21 @@ void TBatchOperateExecutor::RunBatch(TWriteBatch& batch, TBatchResult& result) {
             result.TransactionLost = true;
             result.NotWritten = rows;
             result.Code = code;
-            result.AbortMessage = "The server rolled back the transaction (" + Reason(code) + ") at " +
+            result.AbortMessage = "The server rolled back the transaction (" +
+                                  (code == 0 ? std::string("without an error") : Reason(code)) + ") at " +
                                   LowerCase(range.substr(0, 1)) + range.substr(1) +
                                   ": none of the rows of this run are kept" + std::string(kCrLf) + error.Message;
+            if (error.RowsSentOutside) {
+                // This batch went to the server after the transaction was gone: it may stand on
+                // its own, so its rows are neither kept with the run nor known to be missing.
+                result.NotWritten = 0;
+                result.Unknown = rows;
+                result.AbortMessage = "The server rolled back the transaction (without an error) before " +
+                                      LowerCase(range.substr(0, 1)) + range.substr(1) +
+                                      ": none of the rows before them are kept, and unknown whether the table holds "
+                                      "these (they may have been written outside the transaction)" +
+                                      std::string(kCrLf) + error.Message;
+            }
             return;
         }
         if (IsTransient(code) && attempt <= kTransientRetries) {

@@ -223,6 +223,7 @@ private:
         std::string Message;
         bool AtCommit = false;      // the commit was sent: its outcome is what is unknown
         bool SavepointGone = false;  // inside the writer's transaction: it no longer exists
+        bool RowsSentOutside = false;  // the batch ran after the transaction was gone (autocommit)
     };
     void SubmitBatch();
     void RunBatch(TWriteBatch& batch, TBatchResult& result);
