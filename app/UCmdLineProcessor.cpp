@@ -419,11 +419,8 @@ TExitCode TCmdLineProcessor::Execute() {
         if (CheckOnly()) CmdLog().Info("check=1: a dry run, nothing is written");
         result = Process();
     } catch (const std::exception& e) {
-        try {
-            CmdLog().Error(e.what());
-        } catch (const std::exception& logError) {
-            std::fprintf(stderr, "error: %s\nerror: cannot write the log file: %s\n", e.what(), logError.what());
-        }
+        // The run log's appenders never throw: a log file that fails falls back to standard error.
+        CmdLog().Error(e.what());
         result = CheckOnly() ? TExitCode::NothingRan : TExitCode::Partial;
     }
     // The log file holds the whole story; the reason a run did not start also goes to standard

@@ -14,7 +14,6 @@
 namespace ostrella {
 
 class TDBLogon;
-class TFileLogAppender;
 class TLogAppender;
 class TSessionObjectFactory;
 

@@ -391,6 +391,13 @@ std::vector<TXmlNode> TXmlNode::FindChildElements(std::string_view name) const {
     return result;
 }
 
+TXmlNode TXmlNode::FindFirstChildElement(std::string_view name) const {
+    if (m_Attribute || !m_Node) return {};
+    for (pugi::xml_node c = m_Node.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element && SameXmlName(c.name(), name)) return TXmlNode(c);
+    return {};
+}
+
 // ---- encodings ----
 
 std::string DetectXmlEncoding(std::string_view bytes, size_t& bomLength) {

@@ -57,6 +57,8 @@ public:
     // order. Records, container steps and Record On steps are looked up this way: a comment, a
     // processing instruction or an attribute is never a record, whatever its name.
     std::vector<TXmlNode> FindChildElements(std::string_view name) const;
+    // The first of FindChildElements(name), without collecting the rest; empty when none.
+    TXmlNode FindFirstChildElement(std::string_view name) const;
 
     pugi::xml_node PugiNode() const { return m_Node; }
     pugi::xml_attribute PugiAttribute() const { return m_Attribute; }

@@ -77,14 +77,19 @@ private:
         return at == std::string_view::npos ? m_Text.size() : at + marker.size();
     }
 
+    // Past the quoted text that starts at p (its quote character at p); the end of the text when
+    // the closing quote is missing.
+    size_t SkipQuoted(size_t p) const {
+        const size_t close = m_Text.find(m_Text[p], p + 1);
+        return close == std::string_view::npos ? m_Text.size() : close + 1;
+    }
+
     // Past the next ">" that is not inside quotes.
     size_t SkipDeclaration(size_t p) const {
         while (p < m_Text.size()) {
             const char c = m_Text[p];
             if (c == '"' || c == '\'') {
-                const size_t close = m_Text.find(c, p + 1);
-                if (close == std::string_view::npos) return m_Text.size();
-                p = close + 1;
+                p = SkipQuoted(p);
             } else {
                 ++p;
                 if (c == '>') return p;
@@ -116,9 +121,7 @@ private:
         while (p < m_Text.size()) {
             const char c = m_Text[p];
             if (c == '"' || c == '\'') {
-                const size_t close = m_Text.find(c, p + 1);
-                if (close == std::string_view::npos) return m_Text.size();
-                p = close + 1;
+                p = SkipQuoted(p);
             } else if (c == '[') {
                 p = ParseSubset(p + 1);
             } else {

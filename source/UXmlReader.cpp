@@ -280,14 +280,14 @@ void TXmlReader::LocateDataItemContainer() {
         size_t last = m_ListMode ? items.size() : items.size() - 1;
         for (size_t i = 1; i < last; ++i) {
             const std::string name = BracketName(items[i]);
-            std::vector<TXmlNode> found = m_Container.FindChildElements(name);
-            if (found.empty()) {
+            const TXmlNode found = m_Container.FindFirstChildElement(name);
+            if (!found) {
                 const std::string message = "DataItem \"" + m_DataItem + "\": step " + std::to_string(i + 1) +
                                             " finds no element \"" + name + "\"; " + HoldsText(m_Container) + ".";
                 LogDebug("XmlReader.LocateDataItemContainer: " + message);
                 throw EConvertError(message);
             }
-            m_Container = found.front();
+            m_Container = found;
         }
         if (!m_ListMode) {
             m_ValueNode = items.back();
@@ -327,9 +327,8 @@ void TXmlReader::LocateRecordOnContainer(TXmlNode record, std::vector<TXmlNode>&
     if (m_RecordOn.empty() || !record) return;
     TXmlNode current = record;
     for (size_t i = 0; i + 1 < m_RecordOnNames.size(); ++i) {
-        std::vector<TXmlNode> found = current.FindChildElements(m_RecordOnNames[i]);
-        if (found.empty()) return;  // the record has no Record On node: one row of its own values
-        current = found.front();
+        current = current.FindFirstChildElement(m_RecordOnNames[i]);
+        if (!current) return;  // the record has no Record On node: one row of its own values
     }
     nodes = current.FindChildElements(m_RecordOnNames.back());
 }
@@ -338,11 +337,11 @@ std::string TXmlReader::RecordOnMissText(TXmlNode record) const {
     std::string text = "RecordOn \"" + m_RecordOn + "\" finds no element in any record; in the first record, ";
     TXmlNode current = record;
     for (size_t i = 0; i < m_RecordOnNames.size(); ++i) {
-        std::vector<TXmlNode> found = current.FindChildElements(m_RecordOnNames[i]);
-        if (found.empty())
+        const TXmlNode found = current.FindFirstChildElement(m_RecordOnNames[i]);
+        if (!found)
             return text + "step " + std::to_string(i + 1) + " finds no element \"" + m_RecordOnNames[i] + "\"; " +
                    HoldsText(current) + ".";
-        current = found.front();
+        current = found;
     }
     return text + HoldsText(record) + ".";
 }

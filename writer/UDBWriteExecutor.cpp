@@ -421,14 +421,19 @@ void TBatchOperateExecutor::Write(int64_t rowIndex) {
     }
 }
 
+void TBatchOperateExecutor::AddFailedRow(TBatchResult& result, const std::vector<TSqlValue>& row, int64_t rowNo) const {
+    std::string valueList;
+    RowStatement(row, valueList);
+    result.ErrorRows += std::string(kCrLf) + valueList;
+    result.RowNumbers += " " + std::to_string(rowNo);
+    result.RowNos.push_back(rowNo);
+}
+
 void TBatchOperateExecutor::RejectOversizedRow(int64_t rowIndex, uint64_t rowBytes) {
     TBatchResult result;
     const int64_t rowNo = rowIndex + 1;
     result.FailedCount = 1;
-    std::string valueList;
-    RowStatement(m_Row, valueList);
-    result.ErrorRows = std::string(kCrLf) + valueList;
-    result.RowNumbers = " " + std::to_string(rowNo);
+    AddFailedRow(result, m_Row, rowNo);
     AddWriteError(rowNo, PacketTooLargeMessage(rowNo, rowBytes), "", &result.Messages);
     SpendErrorAllowance(1);
     std::lock_guard lock(m_Mutex);
@@ -600,8 +605,7 @@ bool TBatchOperateExecutor::ExecuteArray(TWriteBatch& batch, TAttemptError& erro
         error.Message = mysql_stmt_error(m_Stmt);
         return false;
     }
-    if (mysql_warning_count(handle) > 0)
-        NoteWarnings(handle, batch.FirstRowNo(), batch.FirstRowNo() + static_cast<int64_t>(rows) - 1);
+    NoteWarnings(handle, batch.FirstRowNo(), batch.FirstRowNo() + static_cast<int64_t>(rows) - 1);
     ++m_ExecutionCount;
     return true;
 }
@@ -666,11 +670,7 @@ void TBatchOperateExecutor::FailWholeBatch(TWriteBatch& batch, const std::string
     result.FailedCount = static_cast<int>(batch.RowCount());
     for (std::size_t r = 0; r < batch.RowCount(); ++r) {
         for (std::size_t c = 0; c < batch.ColumnCount(); ++c) row[c] = batch.Cell(r, c);
-        std::string valueList;
-        RowStatement(row, valueList);
-        result.ErrorRows += std::string(kCrLf) + valueList;
-        result.RowNumbers += " " + std::to_string(batch.FirstRowNo() + static_cast<int64_t>(r));
-        result.RowNos.push_back(batch.FirstRowNo() + static_cast<int64_t>(r));
+        AddFailedRow(result, row, batch.FirstRowNo() + static_cast<int64_t>(r));
     }
     AddWriteError(batch.FirstRowNo(), message, "", &result.Messages);
     SpendErrorAllowance(result.FailedCount);
@@ -902,11 +902,12 @@ bool TBatchOperateExecutor::RunRowsSingly(TWriteBatch& batch, TBatchResult& resu
                 error.Message = mysql_error(handle);
                 return false;
             }
-            // The log shows long values cut short; the rejected-rows file keeps them whole.
-            message = StatementError(LoggedStatement(row, statement), mysql_error(handle));
         }
+        // The log shows long values cut short; the rejected-rows file keeps them whole.
+        const std::string logged = LoggedStatement(row, statement);
+        if (message.empty()) message = StatementError(logged, mysql_error(handle));
         ++result.FailedCount;
-        AddWriteError(rowNo, message, LoggedStatement(row, statement), &result.Messages);
+        AddWriteError(rowNo, message, logged, &result.Messages);
         result.ErrorRows += std::string(kCrLf) + valueList;
         result.RowNumbers += " " + std::to_string(rowNo);
         result.RowNos.push_back(rowNo);
@@ -917,10 +918,7 @@ bool TBatchOperateExecutor::RunRowsSingly(TWriteBatch& batch, TBatchResult& resu
                           &result.Messages);
             for (std::size_t q = r + 1; q < batch.RowCount(); ++q) {
                 for (std::size_t c = 0; c < batch.ColumnCount(); ++c) row[c] = batch.Cell(q, c);
-                RowStatement(row, valueList);
-                result.ErrorRows += std::string(kCrLf) + valueList;
-                result.RowNumbers += " " + std::to_string(batch.FirstRowNo() + static_cast<int64_t>(q));
-                result.RowNos.push_back(batch.FirstRowNo() + static_cast<int64_t>(q));
+                AddFailedRow(result, row, batch.FirstRowNo() + static_cast<int64_t>(q));
             }
             result.FailedCount += static_cast<int>(rest);
             break;

@@ -76,7 +76,6 @@ public:
     // Rows the server has accepted so far (committed, or kept inside the writer's transaction).
     int64_t RowsWritten() const { return m_RowsWritten; }
     // The server's packet limit read at Start (bytes).
-    uint64_t MaxPacket() const { return m_MaxPacket; }
 
     // After a failed batch: the failed rows' literal value lists (each after CR LF), the
     // collected messages joined with CR LF, and how many rows failed.
@@ -200,7 +199,6 @@ public:
 
     // The key columns (written field indexes) by which rows whose commit the line broke in are
     // looked for again: the primary key, else a unique key, whose columns are all written.
-    const std::vector<int>& KeyFields() const { return m_KeyFields; }
 
 private:
     struct TBatchResult {
@@ -240,6 +238,9 @@ private:
     // the table has no usable key or the server cannot be reached.
     std::optional<int64_t> CountArrived(TWriteBatch& batch);
     void FindKeyFields();
+    // Adds one failed row to the result: its values for the log's row list, its number, and the
+    // number by which the row loop copies it from the source into the rejected-rows file.
+    void AddFailedRow(TBatchResult& result, const std::vector<TSqlValue>& row, int64_t rowNo) const;
     // A row alone larger than the packet limit: failed at once, never sent.
     void RejectOversizedRow(int64_t rowIndex, uint64_t rowBytes);
     std::string RowStatement(const std::vector<TSqlValue>& row, std::string& valueList) const;
