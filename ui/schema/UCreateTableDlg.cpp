@@ -121,6 +121,7 @@ TCreateTableDlg::TCreateTableDlg(QWidget* parent) : QDialog(parent) {
     m_views = new QStackedWidget(this);
     m_pgcTable = new QTabWidget(m_views);
     m_pgcTable->setObjectName(QStringLiteral("pgcTable"));
+    m_pgcTable->setAccessibleName(QStringLiteral("Columns and indexes"));
 
     auto* columnsPage = new QWidget(m_pgcTable);
     m_grdColumns = NewGrid(columnsPage, QStringLiteral("grdColumns"), QStringLiteral("Columns"), m_columns);
@@ -440,7 +441,8 @@ bool TCreateTableDlg::Validate() {
             m_columns->SetChecked(row, ccPrimaryKey, false);
             if (ShowsSql()) ViewForm();
             m_pgcTable->setCurrentIndex(0);
-            m_grdColumns->selectRow(row);
+            m_grdColumns->selectionModel()->setCurrentIndex(m_columns->index(row, ccPrimaryKey),
+                                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
             m_grdColumns->setFocus();
             Fail(QStringLiteral("can not set primary key to data type ") + type);
             return false;

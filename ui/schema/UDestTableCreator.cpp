@@ -1,5 +1,7 @@
 #include "ui/schema/UDestTableCreator.h"
 
+#include <string>
+
 #include "app/UDBObjectFactory.h"
 #include "persistence/UAppSettings.h"
 #include "schema/UDBDictionary.h"
@@ -42,12 +44,15 @@ void TDestTableCreator::SetSource(const std::string& itemName, const TSourceOpti
 
 bool TDestTableCreator::Execute() {
     // A description of its own, so that the source's selection and field types stay as they are.
+    // Its fields are named by position: the description looks names up without regard to case,
+    // and <Id> and <id> must stay two columns (the dialog then names them id and id_001).
     TTableStruct source;
-    for (const auto& name : m_columnNames) source.FieldNames.Add(name);
+    for (std::size_t i = 0; i < m_columnNames.size(); ++i) source.FieldNames.Add("c" + std::to_string(i));
     source.ReadSourceSampleForFieldTypes(m_sampleRows);
     m_helper->SetSchema(m_schema);
     m_helper->SetTableName(m_itemName);
     m_helper->SetColumns(source, GetDBKindWord(m_dictionary.ProviderName()));
+    for (auto& column : m_helper->Columns()) column.first = m_columnNames[std::stoul(column.first.substr(1))];
     m_command->SetCreator(m_creator.get());
     m_command->SetDictionary(&m_dictionary, m_schema);
     m_command->SetHelper(m_helper.get());
