@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableView>
@@ -117,6 +118,7 @@ TCreateTableDlg::TCreateTableDlg(QWidget* parent) : QDialog(parent) {
     m_dataTypeDelegate = new TComboBoxDelegate(true, this);
     m_indexTypeDelegate = new TComboBoxDelegate(false, this);
     m_indexTypeDelegate->SetItems({kUnique, kNonUnique});
+    m_checkDelegate = new TCheckBoxDelegate(this);
 
     m_views = new QStackedWidget(this);
     m_pgcTable = new QTabWidget(m_views);
@@ -126,11 +128,14 @@ TCreateTableDlg::TCreateTableDlg(QWidget* parent) : QDialog(parent) {
     auto* columnsPage = new QWidget(m_pgcTable);
     m_grdColumns = NewGrid(columnsPage, QStringLiteral("grdColumns"), QStringLiteral("Columns"), m_columns);
     m_grdColumns->setItemDelegateForColumn(ccDataType, m_dataTypeDelegate);
-    m_grdColumns->setColumnWidth(ccFieldName, 200);
-    m_grdColumns->setColumnWidth(ccDataType, 150);
-    m_grdColumns->setColumnWidth(ccDefault, 110);
-    for (int c : {ccNotNull, ccPrimaryKey, ccAutoIncrement})
+    const int charWidth = fontMetrics().averageCharWidth();
+    m_grdColumns->setColumnWidth(ccFieldName, charWidth * 28);
+    m_grdColumns->setColumnWidth(ccDataType, charWidth * 22);
+    m_grdColumns->setColumnWidth(ccDefault, charWidth * 18);
+    for (int c : {ccNotNull, ccPrimaryKey, ccAutoIncrement}) {
+        m_grdColumns->setItemDelegateForColumn(c, m_checkDelegate);
         m_grdColumns->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    }
     m_btnInsertColumn = NewButton(columnsPage, QStringLiteral("btnInsertColumn"), QStringLiteral("&Insert Column"),
                                   QStringLiteral("Insert Column"));
     m_btnDeleteColumn = NewButton(columnsPage, QStringLiteral("btnDeleteColumn"), QStringLiteral("&Delete Column"),
@@ -147,8 +152,8 @@ TCreateTableDlg::TCreateTableDlg(QWidget* parent) : QDialog(parent) {
     auto* indexesPage = new QWidget(m_pgcTable);
     m_grdIndexes = NewGrid(indexesPage, QStringLiteral("grdIndexes"), QStringLiteral("Indexes"), m_indexes);
     m_grdIndexes->setItemDelegateForColumn(icIndexType, m_indexTypeDelegate);
-    m_grdIndexes->setColumnWidth(icIndexName, 200);
-    m_grdIndexes->setColumnWidth(icColumns, 260);
+    m_grdIndexes->setColumnWidth(icIndexName, charWidth * 30);
+    m_grdIndexes->setColumnWidth(icColumns, charWidth * 40);
     m_grdIndexes->horizontalHeader()->setStretchLastSection(true);
     m_btnInsertIndex = NewButton(indexesPage, QStringLiteral("btnInsertIndex"), QStringLiteral("I&nsert Index"),
                                  QStringLiteral("Insert Index"));
@@ -243,7 +248,17 @@ TCreateTableDlg::TCreateTableDlg(QWidget* parent) : QDialog(parent) {
             [this](int index) { ApplyFieldTypeMode(m_cbbFieldTypeMode->itemText(index)); });
     connect(m_columns, &QAbstractItemModel::dataChanged, this, &TCreateTableDlg::OnColumnChanged);
 
-    resize(780, 480);
+    resize(sizeHint());
+}
+
+QSize TCreateTableDlg::sizeHint() const {
+    // Room for the usual content rather than the controls' minimum.
+    // Wide enough for every column of the "Columns" grid beside its buttons.
+    const QFontMetrics metrics(font());
+    const int grid = m_grdColumns->verticalHeader()->sizeHint().width() + m_grdColumns->horizontalHeader()->length() +
+                     2 * m_grdColumns->frameWidth() + m_grdColumns->verticalScrollBar()->sizeHint().width();
+    const int width = grid + m_btnDeleteColumn->sizeHint().width() + 4 * metrics.averageCharWidth() + 40;
+    return QSize(width, metrics.height() * 26).expandedTo(QDialog::sizeHint());
 }
 
 TCreateTableDlg::~TCreateTableDlg() = default;
@@ -578,8 +593,17 @@ void TCreateTableDlg::accept() {
     try {
         created = m_creator->CreateTable();
     } catch (const std::exception& e) {
-        error = Q(e.what());
         TLog::Global().Error(std::string("Table create failed: ") + e.what());
+        // The database's error starts with the statement, which the window shows below anyway.
+        std::string text = e.what();
+        std::vector<std::string> statements{m_creator->CreateSql()};
+        statements.insert(statements.end(), m_creator->IndexSqls().begin(), m_creator->IndexSqls().end());
+        for (const auto& statement : statements)
+            if (!statement.empty() && text.rfind(statement + "\r\n", 0) == 0) {
+                text.erase(0, statement.size() + 2);
+                break;
+            }
+        error = Q(text);
     }
     QString sql;
     try {

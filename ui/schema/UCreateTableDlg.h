@@ -29,6 +29,7 @@ class TTableInfo;
 
 namespace ostrella::ui {
 
+class TCheckBoxDelegate;
 class TComboBoxDelegate;
 class TCreateTableGridModel;
 class TSqlMessageForm;
@@ -42,6 +43,7 @@ public:
 
     explicit TCreateTableDlg(QWidget* parent = nullptr);
     ~TCreateTableDlg() override;
+    QSize sizeHint() const override;
 
     // The dictionary (not owned; must outlive the dialog's use). Shows the schema choice only when
     // the database kind has schemas, fills it with the schema names and selects
@@ -138,6 +140,7 @@ private:
     TCreateTableGridModel* m_indexes;
     TComboBoxDelegate* m_dataTypeDelegate;
     TComboBoxDelegate* m_indexTypeDelegate;
+    TCheckBoxDelegate* m_checkDelegate;
     QPushButton* m_btnInsertColumn;
     QPushButton* m_btnDeleteColumn;
     QPushButton* m_btnInsertIndex;

@@ -79,4 +79,17 @@ private:
     QStringList m_items;
 };
 
+// A check box drawn in the middle of its cell; a click on it, or Space, toggles it.
+class TCheckBoxDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+
+private:
+    static QRect CheckRect(const QStyleOptionViewItem& option);
+};
+
 }  // namespace ostrella::ui

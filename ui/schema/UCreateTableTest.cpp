@@ -262,6 +262,31 @@ private slots:
         QVERIFY(m.Checked(0, C::ccPrimaryKey));
     }
 
+    void CheckBoxesByMouseAndKey() {
+        TFixture fx;
+        TCreateTableDlg& d = fx.dialog;
+        fx.SetColumns({"id|bigint||NP"});
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QTableView* grid = d.ColumnsGrid();
+        const auto centre = [&](int column) { return grid->visualRect(fx.Columns().index(0, column)).center(); };
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, centre(C::ccAutoIncrement));
+        QVERIFY(fx.Columns().Checked(0, C::ccAutoIncrement));
+        // Unticking "Not Null" with the mouse takes the key and auto-increment marks along.
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, centre(C::ccNotNull));
+        QVERIFY(!fx.Columns().Checked(0, C::ccNotNull));
+        QVERIFY(!fx.Columns().Checked(0, C::ccPrimaryKey) && !fx.Columns().Checked(0, C::ccAutoIncrement));
+        grid->setCurrentIndex(fx.Columns().index(0, C::ccNotNull));
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Space);
+        QVERIFY(fx.Columns().Checked(0, C::ccNotNull));
+        // A click on the cell away from the box only selects it.
+        const QRect cell = grid->visualRect(fx.Columns().index(0, C::ccPrimaryKey));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 2, cell.center().y()));
+        QVERIFY(!fx.Columns().Checked(0, C::ccPrimaryKey));
+        QCOMPARE(grid->currentIndex().column(), int(C::ccPrimaryKey));
+    }
+
     void InsertAndDelete_data() {
         QTest::addColumn<bool>("indexes");
         QTest::addColumn<int>("rows");

@@ -37,7 +37,13 @@ TSqlMessageForm::TSqlMessageForm(QWidget* parent) : QDialog(parent) {
     layout->addWidget(m_lblMessage);
     layout->addWidget(m_edtSql, 1);
     layout->addLayout(buttons);
-    resize(640, 400);
+    resize(sizeHint());
+}
+
+QSize TSqlMessageForm::sizeHint() const {
+    // Room for the usual content rather than the controls' minimum.
+    const QFontMetrics metrics(font());
+    return QSize(metrics.averageCharWidth() * 116, metrics.height() * 24).expandedTo(QDialog::sizeHint());
 }
 
 void TSqlMessageForm::SetMessage(const QString& message, const QString& sql, bool isError) {

@@ -13,6 +13,7 @@ class TSqlMessageForm : public QDialog {
     Q_OBJECT
 public:
     explicit TSqlMessageForm(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
 
     // Fills the window: `message` at the top (red when `isError`), `sql` in the editor.
     void SetMessage(const QString& message, const QString& sql, bool isError);

@@ -29,7 +29,13 @@ TFileViewerForm::TFileViewerForm(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_edtText, 1);
     layout->addWidget(buttons);
-    resize(820, 560);
+    resize(sizeHint());
+}
+
+QSize TFileViewerForm::sizeHint() const {
+    // Room for the usual content rather than the controls' minimum.
+    const QFontMetrics metrics(m_edtText->font());
+    return QSize(metrics.averageCharWidth() * 110, metrics.height() * 34).expandedTo(QDialog::sizeHint());
 }
 
 void TFileViewerForm::LoadFromFile(const QString& path) {

@@ -17,6 +17,7 @@ public:
     static constexpr std::size_t kMaxShownChars = 8 * 1024 * 1024;
 
     explicit TFileViewerForm(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
 
     // Loads the file (decoded by its byte-order mark, else UTF-8 when valid, else the ANSI code
     // page), makes its path as given the caption and chooses the highlighter by the extension.

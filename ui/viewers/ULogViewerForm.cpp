@@ -22,14 +22,23 @@ TLogViewerForm::TLogViewerForm(QWidget* parent) : QDialog(parent) {
     m_memLog->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_memLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_memLog->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    // Lines are time, level and message separated by TABs: eight characters per stop line
+    // them up.
+    m_memLog->setTabStopDistance(QFontMetricsF(m_memLog->font()).horizontalAdvance(QLatin1Char(' ')) * 8);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     buttons->setObjectName(QStringLiteral("bbxButtons"));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_memLog, 1);
     layout->addWidget(buttons);
-    resize(820, 520);
+    resize(sizeHint());
     SetLogText(QString::fromStdString(TDebugHelper::Instance().GetLogText()));
+}
+
+QSize TLogViewerForm::sizeHint() const {
+    // Room for the usual content rather than the controls' minimum.
+    const QFontMetrics metrics(m_memLog->font());
+    return QSize(metrics.averageCharWidth() * 120, metrics.height() * 30).expandedTo(QDialog::sizeHint());
 }
 
 void TLogViewerForm::SetLogText(const QString& text) {

@@ -12,6 +12,7 @@ class TLogViewerForm : public QDialog {
 public:
     // Filled with the debug log's text at creation, scrolled to its end.
     explicit TLogViewerForm(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
 
     // Replaces the text (scrolled to its end).
     void SetLogText(const QString& text);
