@@ -1,5 +1,6 @@
 #include "ui/schema/UCreateTableDlg.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QGridLayout>
@@ -12,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableView>
@@ -234,6 +236,18 @@ TCreateTableDlg::TCreateTableDlg(QWidget* parent) : QDialog(parent) {
     setTabOrder(m_btnView, m_btnOK);
     setTabOrder(m_btnOK, m_btnCancel);
 
+    // Ctrl+Ins and Ctrl+Del in a grid insert and delete rows (Del alone stays the cell's).
+    const auto shortcut = [this](QTableView* grid, const QKeySequence& keys, void (TCreateTableDlg::*action)()) {
+        auto* s = new QShortcut(keys, grid, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+        connect(s, &QShortcut::activated, this, [this, action] {
+            if (!m_viewOnly) (this->*action)();
+        });
+    };
+    shortcut(m_grdColumns, QKeySequence(Qt::CTRL | Qt::Key_Insert), &TCreateTableDlg::InsertColumn);
+    shortcut(m_grdColumns, QKeySequence(Qt::CTRL | Qt::Key_Delete), &TCreateTableDlg::DeleteColumn);
+    shortcut(m_grdIndexes, QKeySequence(Qt::CTRL | Qt::Key_Insert), &TCreateTableDlg::InsertIndex);
+    shortcut(m_grdIndexes, QKeySequence(Qt::CTRL | Qt::Key_Delete), &TCreateTableDlg::DeleteIndex);
+
     connect(m_btnInsertColumn, &QPushButton::clicked, this, &TCreateTableDlg::InsertColumn);
     connect(m_btnDeleteColumn, &QPushButton::clicked, this, &TCreateTableDlg::DeleteColumn);
     connect(m_btnInsertIndex, &QPushButton::clicked, this, &TCreateTableDlg::InsertIndex);
@@ -261,7 +275,11 @@ QSize TCreateTableDlg::sizeHint() const {
     return QSize(width, metrics.height() * 26).expandedTo(QDialog::sizeHint());
 }
 
-TCreateTableDlg::~TCreateTableDlg() = default;
+TCreateTableDlg::~TCreateTableDlg() {
+    // A cell editor still open hands its text over while the children go; this part of the
+    // dialog is gone by then.
+    disconnect(m_columns, nullptr, this, nullptr);
+}
 
 void TCreateTableDlg::SetDictionary(TDBDictionary* dictionary, const std::string& chosenSchema) {
     m_dictionary = dictionary;
@@ -558,6 +576,7 @@ bool TCreateTableDlg::ShowsSql() const { return m_views->currentWidget() == m_ed
 
 void TCreateTableDlg::ViewSql() {
     if (m_creator == nullptr) return;
+    CommitEdits();
     QString sql;
     try {
         const auto info = BuildTableInfo();
@@ -580,7 +599,16 @@ void TCreateTableDlg::ViewForm() {
     m_views->setCurrentWidget(m_pgcTable);
 }
 
+void TCreateTableDlg::CommitEdits() {
+    // Enter in a cell editor reaches the default button before the editor's text reaches the
+    // grid; taking the focus away hands it over now.
+    QWidget* focus = QApplication::focusWidget();
+    for (QTableView* grid : {m_grdColumns, m_grdIndexes})
+        if (focus != nullptr && grid->viewport()->isAncestorOf(focus)) grid->setFocus();
+}
+
 void TCreateTableDlg::accept() {
+    CommitEdits();
     if (m_viewOnly) {
         QDialog::reject();
         return;

@@ -114,6 +114,8 @@ public:
 
 private:
     void ClearGrids();
+    // Hands a cell editor's text to its grid.
+    void CommitEdits();
     // A column name not yet used by the rows before `rows` (compared without regard to case).
     std::string UniqueFieldName(std::string name, int rows) const;
     int AddColumnRow(const std::string& name, const std::string& type);

@@ -100,9 +100,11 @@ QWidget* TComboBoxDelegate::createEditor(QWidget* parent, const QStyleOptionView
     box->setEditable(m_editable);
     box->addItems(m_items);
     box->setMaxVisibleItems(16);
-    // A pick closes the editor at once, so the grid shows the choice without another click.
-    connect(box, &QComboBox::activated, this, [this, box] {
-        emit const_cast<TComboBoxDelegate*>(this)->commitData(box);
+    // A pick from the list is taken at once; a pick list then closes, so the grid shows it.
+    auto* self = const_cast<TComboBoxDelegate*>(this);
+    connect(box, &QComboBox::activated, self, [self, box] {
+        emit self->commitData(box);
+        if (!self->m_editable) emit self->closeEditor(box);
     });
     return box;
 }
@@ -111,10 +113,8 @@ void TComboBoxDelegate::setEditorData(QWidget* editor, const QModelIndex& index)
     auto* box = static_cast<QComboBox*>(editor);
     const QString text = index.data(Qt::EditRole).toString();
     const int found = box->findText(text, Qt::MatchFixedString);
-    if (found >= 0)
-        box->setCurrentIndex(found);
-    else if (m_editable)
-        box->setEditText(text);
+    if (found >= 0) box->setCurrentIndex(found);
+    // An editable box keeps a type of the user's own as it is.
     if (m_editable) box->setEditText(text);
 }
 

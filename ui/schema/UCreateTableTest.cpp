@@ -287,6 +287,61 @@ private slots:
         QCOMPARE(grid->currentIndex().column(), int(C::ccPrimaryKey));
     }
 
+    void CellEditors_data() {
+        QTest::addColumn<bool>("indexes");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<bool>("editable");
+        QTest::addColumn<QString>("first");
+        QTest::newRow("Data Type: editable combo box") << false << int(C::ccDataType) << true << "bigint";
+        QTest::newRow("Index Type: pick list") << true << int(C::icIndexType) << false << "UNIQUE";
+    }
+    void CellEditors() {
+        QFETCH(bool, indexes);
+        QFETCH(int, column);
+        QFETCH(bool, editable);
+        QFETCH(QString, first);
+        TFixture fx;
+        TCreateTableDlg& d = fx.dialog;
+        indexes ? d.InsertIndex() : d.InsertColumn();
+        QTableView* grid = indexes ? d.IndexesGrid() : d.ColumnsGrid();
+        TCreateTableGridModel& m = indexes ? fx.Indexes() : fx.Columns();
+        d.show();
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        grid->edit(m.index(0, column));
+        auto* box = grid->viewport()->findChild<QComboBox*>();
+        QVERIFY(box != nullptr);
+        QCOMPARE(box->isEditable(), editable);
+        QCOMPARE(box->itemText(0), first);
+        QCOMPARE(box->currentText(), m.Text(0, column));
+        // A pick is taken at once.
+        box->setCurrentIndex(0);
+        emit box->activated(0);
+        QCOMPARE(m.Text(0, column), first);
+    }
+
+    void TypedTextCountsBeforeTheEditorCloses() {
+        TFixture fx;
+        TCreateTableDlg& d = fx.dialog;
+        d.SetTableName(QStringLiteral("t"));
+        d.InsertColumn();
+        d.show();
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        QTableView* grid = d.ColumnsGrid();
+        grid->edit(fx.Columns().index(0, C::ccFieldName));
+        QWidget* editor = QApplication::focusWidget();
+        QVERIFY(editor != nullptr && grid->viewport()->isAncestorOf(editor));
+        QTest::keyClicks(editor, QStringLiteral("price"));
+        d.ViewSql();
+        QVERIFY2(d.SqlEdit()->toPlainText().contains(QLatin1String("`price` varchar(255)")),
+                 qPrintable(d.SqlEdit()->toPlainText()));
+        d.ViewForm();
+        grid->edit(fx.Columns().index(0, C::ccFieldName));
+        editor = QApplication::focusWidget();
+        QTest::keyClicks(editor, QStringLiteral("a-b"));
+        d.OkButton()->click();
+        QCOMPARE(fx.prompt.Texts("inform"), QStringList{"Field Name can not contain char \" -  \". Row: 1"});
+    }
+
     void InsertAndDelete_data() {
         QTest::addColumn<bool>("indexes");
         QTest::addColumn<int>("rows");
@@ -598,6 +653,8 @@ private slots:
         QVERIFY(seen->shown);
         QVERIFY2(seen->message.startsWith(QLatin1String("Table create failed.\n")), qPrintable(seen->message));
         QVERIFY2(seen->message.contains(QLatin1String("already exists")), qPrintable(seen->message));
+        // The statement is shown once, below the message.
+        QVERIFY2(!seen->message.contains(QLatin1String("create table")), qPrintable(seen->message));
         QVERIFY(seen->isError);
         QVERIFY2(seen->sql.startsWith(QLatin1String("create table `") + QString::fromStdString(server.database) +
                                       QLatin1String("`.`ct_exists`")),
