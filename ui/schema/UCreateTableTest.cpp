@@ -576,21 +576,35 @@ private slots:
         QVERIFY(form.Sql()->isReadOnly());
         form.SetMessage(QStringLiteral("Table created."), QString(), false);
         QVERIFY(form.Message()->palette().color(QPalette::WindowText) != QColor(Qt::red));
+        const QStringList unnamed = uitest::UnnamedControls(form);
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(", ")));
     }
 
     // --- against the test MariaDB ---
 
+    void CreatesWhatTheDictionaryReadsBack_data() {
+        QTest::addColumn<QString>("schema");  // empty: the connection's database
+        QTest::addColumn<QString>("table");
+        QTest::newRow("plain") << "" << "ct_orders";
+        QTest::newRow("named select") << "" << "select";
+        QTest::newRow("with a backtick") << "" << "ct`orders";
+        QTest::newRow("in another schema") << "ostrella_test2" << "ct_orders";
+    }
     void CreatesWhatTheDictionaryReadsBack() {
+        QFETCH(QString, schema);
+        QFETCH(QString, table);
         REQUIRE_MARIADB(server);
         TDbFixture db(server);
-        db.connection.Execute("drop table if exists ct_orders");
+        const std::string s = schema.isEmpty() ? server.database : schema.toStdString();
+        const std::string t = table.toStdString();
+        db.connection.Execute("drop table if exists " + db.dictionary.GetQualifiedTableName(s, t));
         const auto creator = TDBObjectFactory::NewTableCreator("MySQL");
         creator->SetConnection(&db.connection);
         TCreateTableDlg d;
         d.SetCreator(creator.get());
-        d.SetDictionary(&db.dictionary);
-        QCOMPARE(d.GetSchema(), QString::fromStdString(server.database));
-        d.SetTableName(QStringLiteral("ct_orders"));
+        d.SetDictionary(&db.dictionary, schema.toStdString());
+        QCOMPARE(d.GetSchema(), QString::fromStdString(s));
+        d.SetTableName(table);
         TCreateTableGridModel& m = *d.ColumnsModel();
         const QStringList rows{"id|bigint||NPA", "name|varchar(40)|none|", "code|varchar(20)||N", "price|decimal(10,2)|0|N"};
         for (const QString& line : rows) {
@@ -620,7 +634,7 @@ private slots:
         QVERIFY(!d.isVisible());
         QCOMPARE(d.result(), int(QDialog::Accepted));
 
-        const auto read = db.dictionary.GetTableInfo(server.database, "ct_orders");
+        const auto read = db.dictionary.GetTableInfo(s, t);
         QCOMPARE(read->FieldNames, built->FieldNames);
         for (const auto& field : built->FieldNames) {
             QCOMPARE(read->FieldTypes.Value(field), built->FieldTypes.Value(field));
@@ -632,7 +646,7 @@ private slots:
         QCOMPARE(std::stod(read->Defaults.Value("price")), 0.0);
         QCOMPARE(read->IndexColumns("ux_code"), std::vector<std::string>{"code"});
         QCOMPARE(read->IndexTypes.Value("ux_code"), std::string("UNIQUE"));
-        db.connection.Execute("drop table ct_orders");
+        db.connection.Execute("drop table " + db.dictionary.GetQualifiedTableName(s, t));
     }
 
     void RefusedCreateKeepsTheDialogOpen() {

@@ -9,6 +9,7 @@
 
 #include "logging/ULog.h"
 #include "testsupport/UTestSupport.h"
+#include "ui/testing/UAccessibility.h"
 #include "ui/viewers/UFileViewerForm.h"
 #include "ui/viewers/UHighlighters.h"
 #include "ui/viewers/ULogViewerForm.h"
@@ -89,6 +90,8 @@ private slots:
         QCOMPARE(form.windowTitle(), QString::fromStdString(path.string()));
         QCOMPARE(form.Editor()->toPlainText(), QStringLiteral("<a x=\"1\">café</a>\nselect 1;\n"));
         QVERIFY(form.Editor()->isReadOnly());
+        const QStringList unnamed = uitest::UnnamedControls(form);
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(", ")));
         if (highlighterClass.isEmpty())
             QVERIFY(form.Highlighter() == nullptr);
         else
@@ -167,6 +170,8 @@ private slots:
         QVERIFY(form.Editor()->isReadOnly());
         QVERIFY(form.Editor()->toPlainText().contains(QLatin1String("log window marker 5521")));
         QCOMPARE(form.Editor()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        const QStringList unnamed = uitest::UnnamedControls(form);
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(", ")));
         form.SetLogText(QStringLiteral("a\r\nb\r\n"));
         QCOMPARE(form.Editor()->toPlainText(), QStringLiteral("a\nb"));
     }
