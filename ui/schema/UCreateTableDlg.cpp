@@ -266,7 +266,6 @@ TCreateTableDlg::TCreateTableDlg(QWidget* parent) : QDialog(parent) {
 }
 
 QSize TCreateTableDlg::sizeHint() const {
-    // Room for the usual content rather than the controls' minimum.
     // Wide enough for every column of the "Columns" grid beside its buttons.
     const QFontMetrics metrics(font());
     const int grid = m_grdColumns->verticalHeader()->sizeHint().width() + m_grdColumns->horizontalHeader()->length() +
@@ -394,7 +393,6 @@ void TCreateTableDlg::SetViewOnly(bool viewOnly) {
     m_cbbSchema->setEnabled(!viewOnly);
     m_cbbFieldTypeMode->setEnabled(!viewOnly);
     m_btnCancel->setVisible(!viewOnly);
-    setWindowTitle(QStringLiteral("Create Table"));
 }
 
 QString TCreateTableDlg::GetTableName() const { return m_edtTableName->text(); }
