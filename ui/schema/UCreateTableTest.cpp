@@ -23,6 +23,8 @@
 #include "schema/UMysqlTableCreator.h"
 #include "schema/UTableInfo.h"
 #include "ui/kit/UPrompt.h"
+#include "schema/UTableCreateHelper.h"
+#include "ui/schema/UCreateTableCommand.h"
 #include "ui/schema/UCreateTableDlg.h"
 #include "ui/schema/UCreateTableGridModel.h"
 #include "ui/schema/USqlMessageForm.h"
@@ -564,6 +566,33 @@ private slots:
         QCOMPARE(fx.dialog.GetTableName(), QStringLiteral("order_lines"));
         QCOMPARE(fx.Names(), (QStringList{"order_date", "order_date_001"}));
         QCOMPARE(fx.Types(), (QStringList{"int", "varchar(255)"}));
+    }
+
+    void CommandProposesBareNames() {
+        TMysqlTableCreator creator;
+        TTableCreateHelper helper;
+        helper.SetTableName("Order Items.xml");
+        helper.FieldNames() = {"", "a", "A", "a", "Price (USD)"};
+        TCreateTableCommand command;
+        command.SetCreator(&creator);
+        command.SetHelper(&helper);
+        QStringList names, types;
+        QString table;
+        uitest::WhenModal(
+            [&](QWidget* w) {
+                auto* d = static_cast<TCreateTableDlg*>(w);
+                table = d->GetTableName();
+                for (int r = 0; r < d->ColumnsModel()->rowCount(); ++r) {
+                    names << d->ColumnsModel()->Text(r, C::ccFieldName);
+                    types << d->ColumnsModel()->Text(r, C::ccDataType);
+                }
+                d->CancelButton()->click();
+            },
+            "ostrella::ui::TCreateTableDlg");
+        QVERIFY(!command.ShowForHelper());
+        QCOMPARE(table, QStringLiteral("order_items_xml"));
+        QCOMPARE(names, (QStringList{"field_0", "a", "a_2", "a_3", "price_usd"}));
+        QCOMPARE(types, QStringList(5, QStringLiteral("varchar(255)")));
     }
 
     void SqlMessageColours() {
