@@ -1,6 +1,7 @@
 // Tests of the create-table dialog: proposed names, field-type modes, the "Not Null" rule,
 // inserting and deleting rows, validation with the offending cell, the SQL view, view-only mode,
 // and creating and showing tables on the test MariaDB.
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -229,6 +230,7 @@ private slots:
     void FieldTypeModes() {
         TFixture fx;
         TCreateTableDlg& d = fx.dialog;
+        QAbstractItemModelTester tester(&fx.Columns(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         d.SetProposedColumns({{"id", "bigint"}, {"name", "varchar(255)"}, {"at", "datetime"}});
         // A renamed row keeps its proposed type; a row the user added keeps its own.
         fx.Columns().SetText(0, C::ccFieldName, QStringLiteral("order_id"));
@@ -379,6 +381,7 @@ private slots:
         QFETCH(QString, message);
         TFixture fx;
         TCreateTableGridModel& m = indexes ? fx.Indexes() : fx.Columns();
+        QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QTableView* grid = indexes ? fx.dialog.IndexesGrid() : fx.dialog.ColumnsGrid();
         for (int r = 0; r < rows; ++r) {
             m.InsertEmptyRow(r);
