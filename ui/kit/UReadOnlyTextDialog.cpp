@@ -9,9 +9,19 @@
 #include <QVBoxLayout>
 
 namespace ostrella::ui {
+namespace {
+
+// Room for log lines at their full width.
+class TReadOnlyTextDialog : public QDialog {
+public:
+    using QDialog::QDialog;
+    QSize sizeHint() const override { return {760, 480}; }
+};
+
+}  // namespace
 
 QWidget* NewReadOnlyTextDialog(QWidget* parent, const QString& caption, const QString& text, const QString& objectName) {
-    auto* dialog = new QDialog(parent);
+    auto* dialog = new TReadOnlyTextDialog(parent);
     dialog->setObjectName(objectName);
     dialog->setWindowTitle(caption);
     auto* layout = new QVBoxLayout(dialog);
@@ -28,7 +38,7 @@ QWidget* NewReadOnlyTextDialog(QWidget* parent, const QString& caption, const QS
     buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("Close"));
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     layout->addWidget(buttons);
-    dialog->resize(720, 480);
+    dialog->resize(dialog->sizeHint());
     return dialog;
 }
 

@@ -27,6 +27,7 @@ public:
     // Puts the whole text on the clipboard.
     void Copy() const;
     QPlainTextEdit* Memo() const { return m_memInfo; }
+    QSize sizeHint() const override { return {460, 300}; }
 
 private:
     QPlainTextEdit* m_memInfo;

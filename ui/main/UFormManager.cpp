@@ -10,13 +10,15 @@
 
 #include "ui/kit/UReadOnlyTextDialog.h"
 #include "ui/main/UMDIPager.h"
+#include "ui/main/UMainIcons.h"
 #include "ui/sql/USqlForm.h"
 #include "util/UErrors.h"
 
 namespace ostrella::ui {
 
-QWidget* TMDIFormManager::OpenForm(const std::function<QWidget*()>& create, const QString& caption) {
-    return m_pager.OpenChild(create, caption);
+QWidget* TMDIFormManager::OpenForm(const std::function<QWidget*()>& create, const QString& caption,
+                                   const QIcon& icon) {
+    return m_pager.OpenChild(create, caption, icon);
 }
 
 void TMDIFormManager::ActivateTab(int index) { m_pager.ActivateTab(index); }
@@ -42,7 +44,7 @@ TSqlForm* TDBConvertFormManager::OpenSql(const QString& caption, const std::func
             sql->Bind(*m_connection);
             return sql.release();
         },
-        caption));
+        caption, MainIcon(TMainIcon::SqlQuery)));
     if (form == nullptr || !fill) return form;
     try {
         fill(*form);

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QIcon;
 class QWidget;
 
 namespace ostrella {
@@ -23,7 +24,8 @@ class TFormManager {
 public:
     virtual ~TFormManager() = default;
     // Opens a child window built by `create` under the tab caption; null when it failed.
-    virtual QWidget* OpenForm(const std::function<QWidget*()>& create, const QString& caption) = 0;
+    virtual QWidget* OpenForm(const std::function<QWidget*()>& create, const QString& caption,
+                              const QIcon& icon) = 0;
     virtual void ActivateTab(int index) = 0;
     // The child in front; null without children.
     virtual QWidget* ActiveForm() const = 0;
@@ -36,7 +38,7 @@ class TMDIFormManager : public TFormManager {
 public:
     // The pager must outlive the manager.
     explicit TMDIFormManager(TMDIPager& pager) : m_pager(pager) {}
-    QWidget* OpenForm(const std::function<QWidget*()>& create, const QString& caption) override;
+    QWidget* OpenForm(const std::function<QWidget*()>& create, const QString& caption, const QIcon& icon) override;
     void ActivateTab(int index) override;
     QWidget* ActiveForm() const override;
     int TabCount() const override;

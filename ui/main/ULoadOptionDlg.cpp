@@ -34,6 +34,7 @@ TLoadOptionDlg::TLoadOptionDlg(const std::vector<std::string>& types, const std:
     label->setBuddy(m_cbbFieldType);
     form->addRow(label, m_cbbFieldType);
     layout->addLayout(form);
+    layout->addSpacing(12);
     layout->addStretch();
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));

@@ -21,6 +21,7 @@ public:
     // OK: stores the chosen type as the default field type and saves config.ini (a file that
     // cannot be written shows "Unable to write to ..." and keeps the dialog open).
     void accept() override;
+    QSize sizeHint() const override { return {420, QDialog::sizeHint().height()}; }
 
 private:
     QComboBox* m_cbbFieldType;

@@ -6,6 +6,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMessageBox>
+#include <QStyle>
 #include <QTabBar>
 
 #include <exception>
@@ -42,7 +43,7 @@ TMDIPager::TMDIPager(QMdiArea* area, QTabBar* tabs, QObject* parent)
     connect(m_area, &QMdiArea::subWindowActivated, this, &TMDIPager::SubWindowActivated);
 }
 
-QWidget* TMDIPager::OpenChild(const std::function<QWidget*()>& create, const QString& caption) {
+QWidget* TMDIPager::OpenChild(const std::function<QWidget*()>& create, const QString& caption, const QIcon& icon) {
     QWidget* form = nullptr;
     QString failure;
     try {
@@ -65,6 +66,8 @@ QWidget* TMDIPager::OpenChild(const std::function<QWidget*()>& create, const QSt
     QMdiSubWindow* window = m_area->addSubWindow(form);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(caption);
+    // The corner of a maximised child shows its picture; without one, a plain document.
+    window->setWindowIcon(icon.isNull() ? m_area->style()->standardIcon(QStyle::SP_FileIcon) : icon);
     window->installEventFilter(this);
     connect(window, &QObject::destroyed, this, [this, window] { ChildGone(window); });
     {

@@ -3,6 +3,7 @@
 // tab's pop-up closes or renames it, and the row is shown only while children exist.
 #pragma once
 
+#include <QIcon>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -26,7 +27,7 @@ public:
     // Opens a child: `create` builds the form (parented later to its sub-window); the child is
     // shown maximised with a tab of the caption. When `create` throws or gives nothing, the
     // "System Error" box reports "Form create error" and no tab is added; returns null then.
-    QWidget* OpenChild(const std::function<QWidget*()>& create, const QString& caption);
+    QWidget* OpenChild(const std::function<QWidget*()>& create, const QString& caption, const QIcon& icon = {});
 
     int TabCount() const;
     // Brings the child of the tab to the front and selects the tab.

@@ -109,7 +109,7 @@ TMainForm::TMainForm(TMainFormContext context, QWidget* parent)
     m_splitter->addWidget(right);
     m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, 1);
-    m_splitter->setSizes({220, 780});
+    m_splitter->setSizes({210, 790});
     setCentralWidget(m_splitter);
 
     m_pager = new TMDIPager(m_mdiArea, m_tabBar, this);
@@ -216,6 +216,10 @@ void TMainForm::CreateActions() {
     icon(NewAction(QStringLiteral("Select Task"), QStringLiteral("actSelectTask"), &TMainForm::ShowStartDialog),
          TMainIcon::SelectTask);
 
+    // The tool bar's drop-down buttons show a short text; their hints and the menus the full one.
+    Action(QStringLiteral("actImport1To1"))->setIconText(QStringLiteral("Import"));
+    Action(QStringLiteral("actOpen1To1Session"))->setIconText(QStringLiteral("Open Session"));
+
     m_pmTree->addAction(Action(QStringLiteral("actImport1To1")));
     m_pmTree->addAction(Action(QStringLiteral("actImportNTo1")));
 }
@@ -254,7 +258,7 @@ void TMainForm::CreateToolBar() {
         auto* button = new QToolButton(bar);
         button->setObjectName(name);
         button->setPopupMode(QToolButton::MenuButtonPopup);
-        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         auto* menu = new QMenu(button);
         menu->addAction(first);
         menu->addAction(second);

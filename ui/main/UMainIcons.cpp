@@ -15,7 +15,7 @@ QIcon MainIcon(TMainIcon icon) {
         {"network-connect", QStyle::SP_DriveNetIcon},        {"network-disconnect", QStyle::SP_BrowserStop},
         {"document-import", QStyle::SP_FileIcon},            {"folder-download", QStyle::SP_DirIcon},
         {"text-x-sql", QStyle::SP_FileDialogDetailedView},   {"document-open", QStyle::SP_DialogOpenButton},
-        {"document-open-recent", QStyle::SP_DialogOpenButton}, {"folder-open", QStyle::SP_DirOpenIcon},
+        {"document-open-recent", QStyle::SP_FileLinkIcon}, {"folder-open", QStyle::SP_DialogOpenButton},
         {"view-list-icons", QStyle::SP_FileDialogListView},  {"dialog-information", QStyle::SP_MessageBoxInformation},
         {"application-exit", QStyle::SP_DialogCloseButton},  {"help-contents", QStyle::SP_DialogHelpButton}};
     const TPicture& picture = pictures[static_cast<int>(icon)];

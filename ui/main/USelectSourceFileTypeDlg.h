@@ -26,6 +26,7 @@ public:
     QGroupBox* FormatGroup() const { return m_grpFormat; }
 
     int exec() override;
+    QSize sizeHint() const override { return {340, QDialog::sizeHint().height()}; }
 
 private:
     QRadioButton* m_rbFile;

@@ -29,6 +29,7 @@ TTabRenameDlg::TTabRenameDlg(const QString& current, QWidget* parent) : QDialog(
     form->addRow(lblCurrent, current_);
     form->addRow(lblNew, m_edtNewName);
     layout->addLayout(form);
+    layout->addSpacing(12);
     layout->addStretch();
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
