@@ -3,7 +3,9 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
+#include <QDialog>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -16,6 +18,7 @@
 #include "schema/UDBDictionary.h"
 #include "ui/browser/UDBObjectView.h"
 #include "ui/kit/UPrompt.h"
+#include "ui/testing/UModalDriver.h"
 #include "ui/testing/URequireServers.h"
 
 using namespace ostrella;
@@ -226,6 +229,55 @@ private slots:
         QCOMPARE(left.Value(0, 0), std::string(confirmed ? "0" : "1"));
         QCOMPARE(f.Names(QStringLiteral("Tables")).contains(QStringLiteral("back`tick")), !confirmed);
         QVERIFY(f.Names(QStringLiteral("Tables")).contains(QStringLiteral("select")));
+        DropObjects(f.Connection(), server.database);
+    }
+
+    void viewTableStructGoesToTheDialogOrShowsTheCreateText_data() {
+        QTest::addColumn<bool>("dialogConnected");
+        QTest::newRow("struct dialog connected") << true;
+        QTest::newRow("no struct dialog") << false;
+    }
+    void viewTableStructGoesToTheDialogOrShowsTheCreateText() {
+        QFETCH(bool, dialogConnected);
+        REQUIRE_MARIADB(server);
+        TFixture f(server);
+        CreateObjects(f.Connection());
+        f.view.Load(f.factory);
+        f.Select(f.Node(QStringLiteral("Tables"), QStringLiteral("back`tick")));
+        QStringList requested;
+        if (dialogConnected)
+            QObject::connect(&f.view, &TDBObjectView::ViewTableStructRequested,
+                             [&](const QString& schema, const QString& table) { requested << schema << table; });
+        QString shown;
+        if (!dialogConnected)
+            uitest::WhenModal([&](QWidget* modal) {
+                shown = modal->findChild<QPlainTextEdit*>()->toPlainText();
+                static_cast<QDialog*>(modal)->reject();
+            });
+        f.view.ViewTableStructAction()->trigger();
+        if (dialogConnected) {
+            QCOMPARE(requested, (QStringList{QString::fromStdString(server.database), QStringLiteral("back`tick")}));
+        } else {
+            QVERIFY2(shown.startsWith(QStringLiteral("CREATE TABLE `back``tick`")), qPrintable(shown));
+        }
+        QVERIFY(f.prompt.Texts(QStringLiteral("error")).isEmpty());
+        DropObjects(f.Connection(), server.database);
+    }
+
+    void createTableReadsTheTreeAgain() {
+        REQUIRE_MARIADB(server);
+        TFixture f(server);
+        CreateObjects(f.Connection());
+        f.view.Load(f.factory);
+        QString schema;
+        QObject::connect(&f.view, &TDBObjectView::CreateTableRequested, [&](const QString& s) {
+            schema = s;
+            f.Connection().Execute("create table browser_new (id int)");
+        });
+        f.view.CreateTableAction()->trigger();
+        QCOMPARE(schema, QString::fromStdString(server.database));
+        QVERIFY(f.Names(QStringLiteral("Tables")).contains(QStringLiteral("browser_new")));
+        f.Connection().Execute("drop table browser_new");
         DropObjects(f.Connection(), server.database);
     }
 

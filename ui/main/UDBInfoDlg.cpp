@@ -16,6 +16,8 @@ TDBInfoDlg::TDBInfoDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Database Information"));
     auto* layout = new QVBoxLayout(this);
     auto* tabs = new QTabWidget(this);
+    tabs->setObjectName(QStringLiteral("pgcInfo"));
+    tabs->setAccessibleName(QStringLiteral("Database information"));
     m_memInfo = new QPlainTextEdit(tabs);
     m_memInfo->setObjectName(QStringLiteral("memInfo"));
     m_memInfo->setAccessibleName(QStringLiteral("Info"));

@@ -98,6 +98,10 @@ TMainForm::TMainForm(TMainFormContext context, QWidget* parent)
     rightLayout->setSpacing(0);
     m_tabBar = new QTabBar(right);
     m_tabBar->setObjectName(QStringLiteral("tabChildren"));
+    m_tabBar->setAccessibleName(QStringLiteral("Open windows"));
+    // Children are switched from the keyboard with Ctrl+Tab (the tab follows); the row itself
+    // takes no focus.
+    m_tabBar->setFocusPolicy(Qt::NoFocus);
     m_mdiArea = new QMdiArea(right);
     m_mdiArea->setObjectName(QStringLiteral("mdiClient"));
     m_mdiArea->setViewMode(QMdiArea::SubWindowView);

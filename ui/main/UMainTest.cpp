@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSplitter>
 #include <QTabBar>
 #include <QTableView>
 #include <QTest>
@@ -51,6 +52,7 @@
 #include "ui/main/UTabRenameDlg.h"
 #include "ui/sql/UPanDBGrid.h"
 #include "ui/sql/USqlForm.h"
+#include "ui/testing/UAccessibility.h"
 #include "ui/testing/UModalDriver.h"
 #include "ui/testing/URequireServers.h"
 #include "util/UUserFolders.h"
@@ -638,6 +640,35 @@ private slots:
         QCOMPARE(file, QStringLiteral("/data/all.xin"));
         QVERIFY(nTo1);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+
+    void layoutIsRememberedForTheNextStart() {
+        TFixture f;
+        f.form->resize(900, 610);
+        f.form->Splitter()->setSizes({333, 567});
+        const QList<int> sizes = f.form->Splitter()->sizes();
+        f.form->close();
+        TMainFormContext context;
+        context.dbFactory = &f.factory;
+        context.store = &f.store;
+        TMainForm again(context);
+        QCOMPARE(again.size(), QSize(900, 610));
+        again.resize(900, 610);
+        QCOMPARE(again.Splitter()->sizes(), sizes);
+    }
+
+    void everyControlHasAName() {
+        TFixture f;
+        f.form->ApplyLogonState(true);
+        QCOMPARE(uitest::UnnamedControls(*f.form).join(","), QString());
+        TStartTaskDlg start({"/data/a.xif"}, {});
+        QCOMPARE(uitest::UnnamedControls(start).join(","), QString());
+        TDBInfoDlg info;
+        QCOMPARE(uitest::UnnamedControls(info).join(","), QString());
+        TLoadOptionDlg options({"text"}, "text");
+        QCOMPARE(uitest::UnnamedControls(options).join(","), QString());
+        TTabRenameDlg rename(QStringLiteral(" Query"));
+        QCOMPARE(uitest::UnnamedControls(rename).join(","), QString());
     }
 
     // ---- against the test MariaDB ----
