@@ -157,6 +157,10 @@ void TDBObjectView::Clear() {
     m_cbbSchema->setEnabled(false);
     m_tree->clear();
     SetItemsEnabled(false);
+    if (m_dictionary != nullptr) {
+        m_dictionary->SetChosenSchema({});
+        m_dictionary->SetSelectedTable({});
+    }
     m_factory = nullptr;
     m_dictionary = nullptr;
     m_executor->SetConnection(nullptr);
