@@ -269,11 +269,14 @@ private slots:
         TFixture f(server);
         CreateObjects(f.Connection());
         f.view.Load(f.factory);
+        QVERIFY(!f.view.CreateTableAction()->isEnabled());  // no create-table dialog behind it
         QString schema;
         QObject::connect(&f.view, &TDBObjectView::CreateTableRequested, [&](const QString& s) {
             schema = s;
             f.Connection().Execute("create table browser_new (id int)");
         });
+        f.view.Load(f.factory);
+        QVERIFY(f.view.CreateTableAction()->isEnabled());
         f.view.CreateTableAction()->trigger();
         QCOMPARE(schema, QString::fromStdString(server.database));
         QVERIFY(f.Names(QStringLiteral("Tables")).contains(QStringLiteral("browser_new")));

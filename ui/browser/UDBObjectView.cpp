@@ -120,6 +120,10 @@ void TDBObjectView::AddPopupItems() {
 void TDBObjectView::SetItemsEnabled(bool enabled) {
     for (QAction* action : {m_actRefresh, m_actCreateTable, m_actDropTable, m_actViewTableStruct, m_actViewTableData})
         if (action != nullptr) action->setEnabled(enabled);
+    // "Create Table" needs the create-table dialog behind it.
+    if (m_actCreateTable != nullptr)
+        m_actCreateTable->setEnabled(enabled &&
+                                     isSignalConnected(QMetaMethod::fromSignal(&TDBObjectView::CreateTableRequested)));
 }
 
 void TDBObjectView::Load(TDBObjectFactory& factory) {

@@ -72,9 +72,11 @@ public:
 
 signals:
     // "View Table Struct" on a table: the view-only create-table dialog shows its definition.
+    // Without a receiver the server's CREATE TABLE text is shown in a read-only window.
     void ViewTableStructRequested(const QString& schema, const QString& table);
     // "Create Table": the create-table dialog for a new table in the schema; the tree is read
-    // again when the handler returns, whatever it did.
+    // again when the handler returns, whatever it did. The item is enabled (at Load) only when
+    // a receiver is connected.
     void CreateTableRequested(const QString& schema);
 
 private:
