@@ -53,6 +53,14 @@ TEST(DesktopSmoke, WithoutDisplaySaysSoAndFails) {
     EXPECT_EQ(run.err.find("qt.qpa"), std::string::npos) << run.err;
 }
 
+TEST(DesktopSmoke, UnreachableDisplaySaysSoAndFails) {
+    const TTempDir dir;
+    const TRun run = RunShell(dir.Path(), "DISPLAY=:987 timeout 60 " + Quote(OSTRELLA_EXE));
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_NE(run.err.find("cannot open the display \":987\""), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("qt.qpa"), std::string::npos) << run.err;
+}
+
 TEST(DesktopSmoke, ExitEndsTheWindowWithCodeZero) {
     if (!HasTool("xvfb-run") || !HasTool("xdotool")) {
         if (ostrella::test::UnderCi()) FAIL() << "xvfb-run or xdotool is missing (scripts/install-deps)";

@@ -7,6 +7,10 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#ifdef OSTRELLA_HAVE_XCB
+#include <xcb/xcb.h>
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -30,12 +34,11 @@
 
 namespace ostrella::ui {
 
-const char* const kNoDisplayMessage =
-    "ostrella: no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
+namespace {
+
+constexpr const char* kNoDisplayHint =
     "Unattended imports need none: give the program a session, e.g. ostrella session=FILE logfile=FILE\n"
     "(see ostrella --help).\n";
-
-namespace {
 
 // The path of exception.log: the per-user folder "Ostrella", the folder "Open Exception File"
 // looks in.
@@ -88,10 +91,26 @@ QString AboutValue(const char* key) {
 
 }  // namespace
 
-bool DisplayAvailable() {
-    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        if (const char* value = std::getenv(variable); value != nullptr && *value != '\0') return true;
-    return false;
+std::string NoDisplayReason() {
+    const auto set = [](const char* variable) {
+        const char* value = std::getenv(variable);
+        return value != nullptr && *value != '\0';
+    };
+    if (set("QT_QPA_PLATFORM") || set("WAYLAND_DISPLAY")) return {};
+    if (!set("DISPLAY"))
+        return std::string("ostrella: no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is "
+                           "set).\n") +
+               kNoDisplayHint;
+#ifdef OSTRELLA_HAVE_XCB
+    // A DISPLAY left over from another session (ssh, cron) would make Qt abort.
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool reachable = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    if (!reachable)
+        return std::string("ostrella: cannot open the display \"") + std::getenv("DISPLAY") + "\".\n" +
+               kNoDisplayHint;
+#endif
+    return {};
 }
 
 QString ConfiguredHomepage() {
@@ -111,8 +130,8 @@ QString ConfiguredSupportEmail() {
 }
 
 int RunDesktop(TXmlToDB& app, int argc, char** argv) {
-    if (!DisplayAvailable()) {
-        std::fputs(kNoDisplayMessage, stderr);
+    if (const std::string reason = NoDisplayReason(); !reason.empty()) {
+        std::fputs(reason.c_str(), stderr);
         return kNoDisplayExitCode;
     }
     TOstrellaApplication application(argc, argv);

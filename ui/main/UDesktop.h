@@ -15,16 +15,16 @@ namespace ostrella::ui {
 // Makes TXmlToDB::RunGui run the window (RunDesktop).
 void InstallDesktop();
 
-// The display the window would open on: true when DISPLAY or WAYLAND_DISPLAY is set, or Qt is
-// told its platform (QT_QPA_PLATFORM, e.g. offscreen).
-bool DisplayAvailable();
+// Why the window cannot open: empty when Qt is told its platform (QT_QPA_PLATFORM, e.g.
+// offscreen), WAYLAND_DISPLAY is set, or DISPLAY names an X display that takes a connection;
+// otherwise the message to print (neither variable set, or the X display unreachable).
+std::string NoDisplayReason();
 
-// The message and exit code of a window run without a display.
-extern const char* const kNoDisplayMessage;
+// The exit code of a window run without a display.
 inline constexpr int kNoDisplayExitCode = 2;
 
-// Window mode: without a display prints kNoDisplayMessage to standard error and returns
-// kNoDisplayExitCode (never creating the Qt application). Otherwise attaches "exception.log"
+// Window mode: without a display prints NoDisplayReason to standard error and returns
+// kNoDisplayExitCode (never creating the Qt application, whose own abort it avoids). Otherwise attaches "exception.log"
 // (error level) and the error capture to "Global" for the life of the event loop, shows the main
 // window and runs the loop; returns its exit code.
 int RunDesktop(TXmlToDB& app, int argc, char** argv);
