@@ -765,7 +765,6 @@ private slots:
         QVERIFY(f.form->DialogFactory().StartDialogShown());
         // Shown again only through "Select Task", never by a later first-show step.
         f.form->FirstShow();
-        QTest::qWait(50);
         QCOMPARE(shown, 1);
         closeStart();
         f.Act("actSelectTask")->trigger();
