@@ -311,10 +311,25 @@ std::string TDBConvertApp::GetSystemInfo() const {
 
 // ---- TXmlToDB ----
 
+namespace {
+
+TXmlToDB::TGuiRunner& GuiRunner() {
+    static TXmlToDB::TGuiRunner runner;
+    return runner;
+}
+
+}  // namespace
+
+void TXmlToDB::SetGuiRunner(TGuiRunner runner) { GuiRunner() = std::move(runner); }
+
 void TXmlToDB::RunGui() {
-    // The window is built in the desktop program; without it there is nothing to show.
-    std::fputs(kUsage, stderr);
-    m_ExitCode = 2;
+    if (!GuiRunner()) {
+        // The window is built in the desktop program; without it there is nothing to show.
+        std::fputs(kUsage, stderr);
+        m_ExitCode = 2;
+        return;
+    }
+    m_ExitCode = GuiRunner()(*this);
 }
 
 void TXmlToDB::CreateSessionObjectFactory() {

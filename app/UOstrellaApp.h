@@ -2,6 +2,7 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -134,8 +135,14 @@ protected:
 // XML sources (no source database) and the window.
 class TXmlToDB : public TDBConvertApp {
 public:
+    // Builds the window, runs its event loop and returns the exit code. The desktop program
+    // installs it before the application object runs; the core library has no window.
+    using TGuiRunner = std::function<int(TXmlToDB& app)>;
+    static void SetGuiRunner(TGuiRunner runner);
+
     void InitSourceDBType() override { m_SourceDBType.clear(); }
-    // The window is not part of this build: prints the usage to standard error; exit code 2.
+    // Runs the installed window. Without one (a build without the window) prints the usage to
+    // standard error; exit code 2.
     void RunGui() override;
 
 protected:

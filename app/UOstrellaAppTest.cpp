@@ -108,6 +108,23 @@ TEST_F(AppTest, NoArgumentMeansWindowMode) {
     EXPECT_EQ(ProgressStepCap(), 1000);
 }
 
+TEST_F(AppTest, InstalledWindowRunsOnlyWithoutArguments) {
+    int windows = 0;
+    TXmlToDB::SetGuiRunner([&](TXmlToDB& app) {
+        ++windows;
+        EXPECT_TRUE(app.IsGui());
+        return 0;
+    });
+    EXPECT_EQ(TOstrella::Instance("ostrella", {}).Run(), 0);
+    EXPECT_EQ(windows, 1);
+    TOstrella::Free();
+    testing::internal::CaptureStderr();
+    TOstrella::Instance("ostrella", {"nonsense=1"}).Run();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(windows, 1);  // an unattended run never builds the window
+    TXmlToDB::SetGuiRunner(nullptr);
+}
+
 TEST_F(AppTest, SystemInfoLines) {
     TOstrella& app = TOstrella::Instance("ostrella", {});
     const std::string info = app.GetSystemInfo();

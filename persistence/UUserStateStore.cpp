@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "persistence/UIniFile.h"
@@ -33,6 +34,29 @@ bool IsAtOrBelow(const std::string& foldedSection, const std::string& foldedKey)
            (foldedSection.size() > foldedKey.size() && foldedSection.compare(0, foldedKey.size(), foldedKey) == 0 &&
             foldedSection[foldedKey.size()] == '\\');
 }
+
+// Holds an exclusive lock on "<store>.lock" for its life, so that a write's read-change-rename
+// of the store never interleaves with another process's (the window and an unattended run both
+// record recent sessions). Without the lock file (a read-only folder) the write goes ahead
+// unlocked and fails or succeeds on its own.
+class TStoreLock {
+public:
+    explicit TStoreLock(const std::filesystem::path& store) {
+        const std::string name = store.string() + ".lock";
+        m_fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd < 0) return;
+        while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~TStoreLock() {
+        if (m_fd >= 0) ::close(m_fd);  // closing releases the lock
+    }
+    TStoreLock(const TStoreLock&) = delete;
+    TStoreLock& operator=(const TStoreLock&) = delete;
+
+private:
+    int m_fd = -1;
+};
 
 std::unique_ptr<IUserStateStore>& CurrentStore() {
     static std::unique_ptr<IUserStateStore> store;
@@ -103,6 +127,7 @@ std::optional<std::string> TIniUserStateStore::ReadString(std::string_view key, 
 bool TIniUserStateStore::WriteString(std::string_view key, std::string_view name, std::string_view value) {
     if (HasLineBreak(value)) return false;
     try {
+        const TStoreLock lock(m_fileName);
         if (!PrepareFile()) return false;
         TIniFile(m_fileName).WriteString(NormalKey(key), StoredName(name), value);
         return true;
@@ -125,6 +150,7 @@ bool TIniUserStateStore::KeyExists(std::string_view key) const {
 bool TIniUserStateStore::CreateKey(std::string_view key) {
     if (KeyExists(key)) return true;
     try {
+        const TStoreLock lock(m_fileName);
         if (!PrepareFile()) return false;
         TIniFile(m_fileName).AddSection(NormalKey(key));
         return true;
@@ -168,6 +194,7 @@ std::vector<std::string> TIniUserStateStore::SubKeyNames(std::string_view key) c
 
 bool TIniUserStateStore::DeleteValue(std::string_view key, std::string_view name) {
     try {
+        const TStoreLock lock(m_fileName);
         TIniFile(m_fileName).DeleteKey(NormalKey(key), StoredName(name));
         return true;
     } catch (const EOstrellaError&) {
@@ -177,6 +204,7 @@ bool TIniUserStateStore::DeleteValue(std::string_view key, std::string_view name
 
 bool TIniUserStateStore::DeleteKey(std::string_view key) {
     try {
+        const TStoreLock lock(m_fileName);
         TIniFile ini(m_fileName);
         const std::string folded = FoldCase(NormalKey(key));
         for (const auto& section : ini.ReadSections())

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "testsupport/UParamNames.h"
 #include "testsupport/UTestSupport.h"
@@ -102,6 +106,35 @@ TEST(DefaultUserStateStore, LivesInTheXdgConfigFolder) {
     else ::unsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(ReadFileBytes(dir.Path() / "Ostrella" / "state.ini"),
               "[Software\\Quorlane\\Ostrella]\r\nNotShowLaunch=0\r\n");
+}
+
+// The window and an unattended run (cron) write the same store at the same time: each write
+// re-reads the file, changes one value and renames a new file into place, under a lock, so no
+// value of either writer is lost and no reader ever sees half a file.
+TEST(IniUserStateStore, ConcurrentWritersLoseNothing) {
+    const TTempDir dir;
+    const auto file = dir.Path() / "state.ini";
+    constexpr int kWrites = 60;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        TIniUserStateStore cron(file);
+        bool ok = true;
+        for (int i = 0; i < kWrites; ++i)
+            ok = cron.WriteString("Software\\Quorlane\\Ostrella\\SessionList", "Cron" + std::to_string(i), "c") && ok;
+        ::_exit(ok ? 0 : 1);
+    }
+    TIniUserStateStore window(file);
+    for (int i = 0; i < kWrites; ++i) {
+        EXPECT_TRUE(window.WriteString("Software\\Quorlane\\Ostrella\\Windows", "Window" + std::to_string(i), "w"));
+        // Whatever the other writer did so far, the file reads whole.
+        EXPECT_EQ(window.ReadString("Software\\Quorlane\\Ostrella\\Windows", "Window0"), std::optional<std::string>("w"));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(window.ValueNames("Software\\Quorlane\\Ostrella\\SessionList").size(), std::size_t(kWrites));
+    EXPECT_EQ(window.ValueNames("Software\\Quorlane\\Ostrella\\Windows").size(), std::size_t(kWrites));
 }
 
 }  // namespace

@@ -68,6 +68,13 @@ public:
     std::vector<std::string> GetFieldNames(std::string_view schema, std::string_view table);
     bool IsSimpleSelect(std::string_view sql) const;
 
+    // Kept up to date by the window's database browser: the schema it shows (the create-table
+    // dialog preselects it) and the table selected in its tree (empty when none).
+    const std::string& ChosenSchema() const { return m_chosenSchema; }
+    void SetChosenSchema(std::string schema) { m_chosenSchema = std::move(schema); }
+    const std::string& SelectedTable() const { return m_selectedTable; }
+    void SetSelectedTable(std::string table) { m_selectedTable = std::move(table); }
+
 protected:
     // The connection; throws EOstrellaError "No database connection" when none is set.
     TMysqlConnection& RequireConnection() const;
@@ -83,6 +90,8 @@ private:
     TMysqlConnection* m_connection = nullptr;
     std::string m_providerName;
     std::unique_ptr<TDBHelper> m_helper;
+    std::string m_chosenSchema;
+    std::string m_selectedTable;
 };
 
 }  // namespace ostrella

@@ -43,6 +43,8 @@ public:
     void SaveSqlFile(const QString& fileName) const;
     // The "Run" action: the selection, or the whole text when nothing is selected.
     void Run();
+    // Whether the window may close now (a changed SQL text may still need saving).
+    bool CanClose() { return true; }
 
     // The controls, for tests and the screenshot program.
     QPlainTextEdit* Editor() const { return m_edtSql; }
