@@ -58,6 +58,9 @@ public:
     QString GetSelectedObject() const;
     QString GetSchema() const;
 
+    // The dictionary the tree was loaded from (null before the first load and after Clear).
+    TDBDictionary* Dictionary() const { return m_dictionary; }
+
     // The five pop-up items, in their order (null before the first load).
     QAction* RefreshAction() const { return m_actRefresh; }
     QAction* CreateTableAction() const { return m_actCreateTable; }

@@ -29,7 +29,10 @@
 #include "persistence/UUserStateStore.h"
 #include "ui/framework/UUIObjectFactory.h"
 #include "ui/logon/UMysqlLogonForm.h"
+#include "ui/browser/UDBObjectView.h"
 #include "ui/main/UMainForm.h"
+#include "ui/schema/UTableDialogs.h"
+#include "ui/viewers/ULogViewerForm.h"
 #include "util/UUserFolders.h"
 
 namespace ostrella::ui {
@@ -129,6 +132,19 @@ QString ConfiguredSupportEmail() {
     return address.match(text).hasMatch() ? text : QString();
 }
 
+void ConnectDesktopWindows(TMainForm& form) {
+    TDBObjectView& browser = form.Browser();
+    QObject::connect(&browser, &TDBObjectView::ViewTableStructRequested, &form,
+                     [&form, &browser](const QString& schema, const QString& table) {
+                         if (TDBDictionary* dictionary = browser.Dictionary())
+                             ShowTableStruct(*dictionary, schema.toStdString(), table.toStdString(), &form);
+                     });
+    QObject::connect(&browser, &TDBObjectView::CreateTableRequested, &form, [&form, &browser](const QString& schema) {
+        if (TDBDictionary* dictionary = browser.Dictionary()) CreateNewTable(*dictionary, schema.toStdString(), &form);
+    });
+    QObject::connect(&form, &TMainForm::ShowLogRequested, &form, [&form] { ShowLogViewer(&form); });
+}
+
 int RunDesktop(TXmlToDB& app, int argc, char** argv) {
     if (const std::string reason = NoDisplayReason(); !reason.empty()) {
         std::fputs(reason.c_str(), stderr);
@@ -168,6 +184,7 @@ int RunDesktop(TXmlToDB& app, int argc, char** argv) {
     context.supportEmail = ConfiguredSupportEmail();
 
     TMainForm form(context);
+    ConnectDesktopWindows(form);
     form.show();
     const int code = QApplication::exec();
     factory->GetLogon().OnLogonDialog = nullptr;

@@ -12,6 +12,8 @@ class TXmlToDB;
 
 namespace ostrella::ui {
 
+class TMainForm;
+
 // Makes TXmlToDB::RunGui run the window (RunDesktop).
 void InstallDesktop();
 
@@ -28,6 +30,11 @@ inline constexpr int kNoDisplayExitCode = 2;
 // (error level) and the error capture to "Global" for the life of the event loop, shows the main
 // window and runs the loop; returns its exit code.
 int RunDesktop(TXmlToDB& app, int argc, char** argv);
+
+// Connects the main window to the windows of the other areas: "View Table Struct" and "Create
+// Table" of the browser to the create-table dialog (view-only, or for a new table in the chosen
+// schema), "Show Log" to the Log window.
+void ConnectDesktopWindows(TMainForm& form);
 
 // [About] Homepage and SupportEmail of config.ini, each only when it is a plain https/http
 // address or a mail address; empty otherwise.

@@ -40,6 +40,9 @@
 #include "persistence/UIniFile.h"
 #include "persistence/UUserStateStore.h"
 #include "ui/browser/UDBObjectView.h"
+#include "ui/schema/UCreateTableDlg.h"
+#include "ui/schema/UCreateTableGridModel.h"
+#include "ui/viewers/ULogViewerForm.h"
 #include "ui/kit/UPrompt.h"
 #include "ui/main/UDBInfoDlg.h"
 #include "ui/main/UDialogFactory.h"
@@ -740,6 +743,53 @@ private slots:
         QVERIFY(f.Act("actLogon")->isEnabled());
         QVERIFY(!f.Act("actLogoff")->isEnabled());
         admin.Execute("drop table `main``order`");
+    }
+
+    // The program connects the browser to the create-table dialog and "Show Log" to the Log
+    // window: "View Table Struct" shows the table read-only in the dialog, not the fallback text.
+    void connectedWindowsShowTheStructAndTheLog() {
+        REQUIRE_MARIADB(server);
+        TFixture f;
+        ConnectDesktopWindows(*f.form);
+        TMysqlConnection admin;
+        admin.Connect(test::ConnectParamsOf(server));
+        admin.Execute("drop table if exists `main``struct`");
+        admin.Execute("create table `main``struct` (id int primary key, item varchar(20))");
+        f.factory.GetLogon().OnLogonDialog = [&](TDBLogon& logon) {
+            logon.GetConnection().Connect(test::ConnectParamsOf(server));
+            return true;
+        };
+        AppSettings().ShowLaunch = false;
+        f.form->FirstShow();
+        QVERIFY(f.form->LoggedOn());
+        QVERIFY(f.form->Browser().CreateTableAction()->isEnabled());
+        QTreeWidgetItem* tables = f.form->Tree()->topLevelItem(0)->child(0);
+        for (int i = 0; i < tables->childCount(); ++i)
+            if (tables->child(i)->text(0) == QStringLiteral("main`struct")) f.form->Tree()->setCurrentItem(tables->child(i));
+        QString shownName;
+        bool viewOnly = false;
+        int columns = 0;
+        uitest::WhenModal([&](QWidget* modal) {
+            if (auto* dialog = qobject_cast<TCreateTableDlg*>(modal)) {
+                shownName = dialog->TableNameEdit()->text();
+                viewOnly = dialog->IsViewOnly();
+                columns = dialog->ColumnsModel()->rowCount();
+            }
+            static_cast<QDialog*>(modal)->reject();
+        });
+        f.form->Browser().ViewTableStructAction()->trigger();
+        QCOMPARE(shownName, QStringLiteral("main`struct"));
+        QVERIFY(viewOnly);
+        QCOMPARE(columns, 2);
+        bool logWindow = false;
+        uitest::WhenModal([&](QWidget* modal) {
+            logWindow = qobject_cast<TLogViewerForm*>(modal) != nullptr;
+            static_cast<QDialog*>(modal)->reject();
+        });
+        f.Act("actShowLog")->trigger();
+        QVERIFY(logWindow);
+        QVERIFY(f.prompt.Texts(QStringLiteral("error")).isEmpty());
+        admin.Execute("drop table `main``struct`");
     }
 
     void startDialogAfterLogonOncePerRun() {
