@@ -98,9 +98,11 @@ TOpenXmlDlg::TOpenXmlDlg(QWidget* parent) : TWizardDlg(parent) {
     m_valueNode = new QLabel(right);
     m_valueNode->setObjectName(QStringLiteral("lblValueNode"));
     m_valueNode->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_valueNode->setAccessibleName(QStringLiteral("Value Node"));
     auto* captionRows = new QLabel(QStringLiteral("Records:"), right);
     m_rows = new QLabel(right);
     m_rows->setObjectName(QStringLiteral("lblRows"));
+    m_rows->setAccessibleName(QStringLiteral("Records"));
     options->addWidget(lblSublevel, 0, 0);
     options->addWidget(m_sublevel, 0, 1);
     options->addWidget(lblRecordOn, 0, 2);

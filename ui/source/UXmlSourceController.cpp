@@ -156,7 +156,8 @@ bool TXmlSourceView::SetFile(const QString& fileName) {
         }
         tree->scrollToTop();
     }
-    NotifyChange(m_package.edtDataFile);
+    // Filled from the options (muted), the page reports nothing: the options are the source.
+    if (!Muted()) NotifyChange(m_package.edtDataFile);
     return true;
 }
 
@@ -203,6 +204,7 @@ void TXmlSourceView::RefreshPreview() {
         names << (reader.HasColumnNames() ? QString::fromStdString(reader.ColumnName(c)) : QString());
     const int64_t rowCount = std::min<int64_t>(kPreviewRows, reader.TotalRows());
     std::vector<QStringList> rows;
+    if (rowCount > 0) reader.GotoIndex(1);
     for (int64_t r = 0; r < rowCount; ++r) {
         if (r > 0) reader.Next();
         QStringList values;
