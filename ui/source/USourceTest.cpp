@@ -736,11 +736,18 @@ private slots:
         std::string fileName, fetched;
         QVERIFY(page.FetchUrl(fileName, fetched));
         QVERIFY(test::ReadFileBytes(file).find("<orders>") != std::string::npos);
-        // A failing address: the download is not complete.
-        page.UrlEdit()->setText(web.http + QStringLiteral("/slow?chunks=1&size=1"));
-        page.SaveToEdit()->setText(Q(dir.Path() / "missing.xml"));
+        // Stopped while fetching again: not complete, and the old file stays.
+        const fs::path kept = dir.Write("kept.xml", "<kept/>");
+        page.UrlEdit()->setText(web.http + QStringLiteral("/slow?chunks=100&delay=0.05&size=100"));
+        page.SaveToEdit()->setText(Q(kept));
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &page, [&] {
+            if (page.ProgressBar()->value() > 0) page.StopDownload();
+        });
+        poll.start(10);
         QVERIFY(!page.FetchUrl(fileName, fetched));
-        QCOMPARE(Informed(), QStringList{"File " + Q(dir.Path() / "missing.xml") + " not exists."});
+        QCOMPARE(Informed(), QStringList{"Download not complete, please try again."});
+        QCOMPARE(test::ReadFileBytes(kept), std::string("<kept/>"));
     }
 
     // ---- progress monitor ----------------------------------------------------------------------
