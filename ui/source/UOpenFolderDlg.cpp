@@ -69,7 +69,9 @@ TOpenFolderDlg::TOpenFolderDlg(const QString& masks, QWidget* parent) : TWizardD
     filterRow->addSpacing(12);
     filterRow->addWidget(m_recursive);
     filterRow->addStretch(1);
-    form->addRow(QStringLiteral("&Filter"), filterRow);
+    auto* lblFilter = new QLabel(QStringLiteral("&Filter"), area);
+    lblFilter->setBuddy(m_filter);
+    form->addRow(lblFilter, filterRow);
     layout->addLayout(form);
 
     // The scan: "Preview" with its hint, and what it found.

@@ -55,6 +55,7 @@ public:
     QLabel* NoticeLabel() const { return m_notice; }
     // Whether the bar shows a whole download.
     bool ProgressFull() const;
+    TGUIProgressMonitor& Monitor() const { return *m_monitor; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

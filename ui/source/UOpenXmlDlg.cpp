@@ -67,6 +67,7 @@ TOpenXmlDlg::TOpenXmlDlg(QWidget* parent) : TWizardDlg(parent) {
     m_nodes->setHeaderHidden(true);
     m_nodes->setAccessibleName(QStringLiteral("Elements"));
     m_nodes->setUniformRowHeights(true);
+    m_nodes->setMinimumWidth(m_nodes->fontMetrics().averageCharWidth() * 22);
     m_content = new QPlainTextEdit(m_stack);
     m_content->setObjectName(QStringLiteral("edtFileContent"));
     m_content->setReadOnly(true);
@@ -123,9 +124,14 @@ TOpenXmlDlg::TOpenXmlDlg(QWidget* parent) : TWizardDlg(parent) {
     rightLayout->addWidget(m_sheet, 1);
     splitter->addWidget(m_stack);
     splitter->addWidget(right);
-    splitter->setStretchFactor(0, 2);
-    splitter->setStretchFactor(1, 5);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 3);
     layout->addWidget(splitter, 1);
+    // The file's text wants room: the pane takes most of the width while it shows it.
+    connect(m_showAs, &QComboBox::currentIndexChanged, splitter, [splitter](int index) {
+        const int total = splitter->width();
+        splitter->setSizes(index == 1 ? QList<int>{total * 3 / 5, total * 2 / 5} : QList<int>{total / 4, total * 3 / 4});
+    });
 
     setTabOrder(m_dataFile->LineEdit(), m_dataFile->Button());
     setTabOrder(m_dataFile->Button(), m_showAs);
