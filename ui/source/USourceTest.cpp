@@ -872,6 +872,39 @@ private slots:
         QCOMPARE(Informed().size(), 1);
     }
 
+    // While downloading, Esc does nothing and closing the wizard stops the download first.
+    void ClosingTheWizardStopsTheDownload() {
+        REQUIRE_HTTP(web);
+        const test::TTempDir dir;
+        auto options = TConvertTypeOptions::FromConvertType("XmlToTable");
+        options->SourceStoreType = "Url";
+        T1To1Wizard wizard(*options, *m_sessions, m_factory);
+        auto* urlPage = qobject_cast<TOpenUrlDlg*>(wizard.UrlPage());
+        urlPage->UrlEdit()->setText(web.http + QStringLiteral("/slow?chunks=200&delay=0.05&size=100"));
+        urlPage->SaveToEdit()->setText(Q(dir.Path() / "slow.xml"));
+        bool escIgnored = false;
+        bool closed = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, urlPage, [&] {
+            if (urlPage->ProgressBar()->value() == 0 || !urlPage->Downloading()) return;
+            poll.stop();
+            QTest::keyClick(&wizard.Host(), Qt::Key_Escape);
+            escIgnored = wizard.Host().isVisible() && urlPage->Downloading();
+            wizard.Host().close();
+            closed = true;
+        });
+        uitest::WhenModal([&](QWidget*) {
+            poll.start(10);
+            urlPage->SaveFileButton()->click();
+        });
+        wizard.Run();
+        QVERIFY(closed);
+        QVERIFY(escIgnored);
+        QVERIFY(!wizard.Host().isVisible());
+        QCOMPARE(urlPage->MessageLabel()->text(), QStringLiteral("Download Stopped."));
+        QVERIFY(!fs::exists(dir.Path() / "slow.xml"));
+    }
+
     void SavedUrlSessionOpensAtTheUrlPage() {
         const test::TTempDir dir;
         const fs::path data = dir.Write("web.xml", kOrders);
