@@ -3,6 +3,7 @@
 // local web servers, and the three wizard shapes from their first page to a fixture
 // destination page.
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
@@ -248,6 +249,23 @@ private slots:
         const int before = changes;
         emit xml.page.DataFileEdit()->editingFinished();
         QCOMPARE(changes, before);
+    }
+
+    // A file that is not well-formed: the reader's error is shown, the page stays usable.
+    void MalformedFileShowsTheReadersError() {
+        const test::TTempDir dir;
+        TXmlPage xml;
+        xml.page.DataFileEdit()->setText(Q(dir.Write("bad.xml", "<orders><order><id>1</order></orders>")));
+        emit xml.page.DataFileEdit()->editingFinished();
+        const QStringList errors = m_prompt->Texts(QStringLiteral("error"));
+        QCOMPARE(errors.size(), 1);  // one message for one file
+        QVERIFY2(errors[0].contains(QStringLiteral("not well-formed")), qPrintable(errors[0]));
+        m_prompt->Entries.clear();
+        QCOMPARE(QApplication::overrideCursor(), nullptr);  // the busy cursor is gone again
+        // Another file afterwards works as usual.
+        xml.controller.SetDataFile(dir.Write("good.xml", kOrders).string(), "");
+        QCOMPARE(xml.View().SelectedPath(), QStringLiteral("<orders>|<order>"));
+        QCOMPARE(xml.page.RowsLabel()->text(), QStringLiteral("2 Rows"));
     }
 
     void TreeIsFilledOnExpandingAndGivesPaths() {

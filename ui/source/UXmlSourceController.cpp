@@ -19,6 +19,7 @@
 #include "source/UXmlReader.h"
 #include "source/UXmlSourceOptions.h"
 #include "ui/kit/UBusyCursor.h"
+#include "ui/kit/UExceptionGuard.h"
 #include "ui/kit/UFileEdits.h"
 #include "ui/kit/UPrompt.h"
 #include "ui/source/UPreviewSheetModel.h"
@@ -65,7 +66,7 @@ TXmlSourceView::TXmlSourceView(TXmlSourceUIPackage& package)
     QObject::connect(m_package.tvNodes, &QTreeWidget::currentItemChanged, m_package.tvNodes,
                      [this](QTreeWidgetItem* current) { m_selectedPath = PathOf(current); });
     QObject::connect(m_package.tvNodes, &QTreeWidget::itemExpanded, m_package.tvNodes,
-                     [this](QTreeWidgetItem* item) { OnExpanded(item); });
+                     [this](QTreeWidgetItem* item) { Guarded([this, item] { OnExpanded(item); }); });
     QObject::connect(m_package.cbbShowAs, &QComboBox::currentIndexChanged, m_package.cbbShowAs, [this](int index) {
         const bool asFile = index == 1;
         if (m_package.stkShowAs) {
@@ -132,8 +133,12 @@ bool TXmlSourceView::SetFile(const QString& fileName) {
         if (FileEditEnabled()) m_package.edtDataFile->setFocus();
         return false;
     }
+    const bool quiet = Muted();
     {
         const TBusyCursor busy;
+        // The steps run here rather than through the tree's handlers, so that a file the reader
+        // cannot read fails once, with one message.
+        const TMuteGuard muted(*this);
         const auto path = FsPath(fileName);
         m_file = fileName;
         m_package.edtFileContent->setPlainText(
@@ -148,16 +153,17 @@ bool TXmlSourceView::SetFile(const QString& fileName) {
         QTreeWidgetItem* top = NewNode(QString::fromStdString(m_reader->RootName()));
         tree->addTopLevelItem(top);
         tree->setCurrentItem(top);
-        if (Muted()) RefillRecordOn();
+        RefillRecordOn();
+        FillChildren(top);
         tree->expandItem(top);
         if (m_model->columnCount() == 0 && top->childCount() == 1) {
             tree->setCurrentItem(top->child(0));
-            if (Muted()) RefillRecordOn();
+            RefillRecordOn();
         }
         tree->scrollToTop();
     }
     // Filled from the options (muted), the page reports nothing: the options are the source.
-    if (!Muted()) NotifyChange(m_package.edtDataFile);
+    if (!quiet) NotifyChange(m_package.edtDataFile);
     return true;
 }
 
