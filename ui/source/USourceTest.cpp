@@ -262,6 +262,7 @@ private slots:
         QVERIFY2(errors[0].contains(QStringLiteral("not well-formed")), qPrintable(errors[0]));
         m_prompt->Entries.clear();
         QCOMPARE(QApplication::overrideCursor(), nullptr);  // the busy cursor is gone again
+        QVERIFY(xml.page.FileContent()->toPlainText().contains(QStringLiteral("<id>1</order>")));  // shows why
         // Another file afterwards works as usual.
         xml.controller.SetDataFile(dir.Write("good.xml", kOrders).string(), "");
         QCOMPARE(xml.View().SelectedPath(), QStringLiteral("<orders>|<order>"));

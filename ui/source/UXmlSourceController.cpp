@@ -141,26 +141,38 @@ bool TXmlSourceView::SetFile(const QString& fileName) {
         const TMuteGuard muted(*this);
         const auto path = FsPath(fileName);
         m_file = fileName;
-        m_package.edtFileContent->setPlainText(
-            QString::fromStdString(FileHeadText(path, TFileLineCountCache::GetLineCount(path))));
-        QTreeWidget* tree = m_package.tvNodes;
-        tree->clear();
-        m_selectedPath.clear();
-        m_model->Clear();
-        m_reader->Close();
-        m_reader->SetFileName(fileName.toStdString());
-        m_reader->ReadRootName();
-        QTreeWidgetItem* top = NewNode(QString::fromStdString(m_reader->RootName()));
-        tree->addTopLevelItem(top);
-        tree->setCurrentItem(top);
-        RefillRecordOn();
-        FillChildren(top);
-        tree->expandItem(top);
-        if (m_model->columnCount() == 0 && top->childCount() == 1) {
-            tree->setCurrentItem(top->child(0));
+        m_package.edtFileContent->clear();
+        // The head of the file comes after the reader: it counts the lines while it loads the
+        // file, so the count is taken from the cache instead of another pass over a big file.
+        // A file the reader refuses still shows its text.
+        const auto showHead = [this, &path] {
+            m_package.edtFileContent->setPlainText(
+                QString::fromStdString(FileHeadText(path, TFileLineCountCache::GetLineCount(path))));
+        };
+        try {
+            QTreeWidget* tree = m_package.tvNodes;
+            tree->clear();
+            m_selectedPath.clear();
+            m_model->Clear();
+            m_reader->Close();
+            m_reader->SetFileName(fileName.toStdString());
+            m_reader->ReadRootName();
+            QTreeWidgetItem* top = NewNode(QString::fromStdString(m_reader->RootName()));
+            tree->addTopLevelItem(top);
+            tree->setCurrentItem(top);
             RefillRecordOn();
+            FillChildren(top);
+            tree->expandItem(top);
+            if (m_model->columnCount() == 0 && top->childCount() == 1) {
+                tree->setCurrentItem(top->child(0));
+                RefillRecordOn();
+            }
+            tree->scrollToTop();
+        } catch (...) {
+            showHead();
+            throw;
         }
-        tree->scrollToTop();
+        showHead();
     }
     // Filled from the options (muted), the page reports nothing: the options are the source.
     if (!quiet) NotifyChange(m_package.edtDataFile);
