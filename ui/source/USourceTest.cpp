@@ -269,6 +269,35 @@ private slots:
         QCOMPARE(xml.page.RowsLabel()->text(), QStringLiteral("2 Rows"));
     }
 
+    // Big files are read on a worker while the window goes on handling its events; the page
+    // ends up as with a small file.
+    void BigFilesAreReadWhileTheWindowRepaints() {
+        const test::TTempDir dir;
+        const fs::path file = dir.Write("orders.xml", kOrders);
+        TXmlPage xml;
+        TXmlSourceView::SetBackgroundThreshold(0);
+        bool busyWhileEventsRan = false;
+        QTimer::singleShot(0, [&] { busyWhileEventsRan = xml.View().Busy(); });
+        xml.controller.SetDataFile(file.string(), "");
+        TXmlSourceView::SetBackgroundThreshold(8 * 1024 * 1024);
+        QVERIFY(busyWhileEventsRan);
+        QVERIFY(!xml.View().Busy());
+        QCOMPARE(xml.View().SelectedPath(), QStringLiteral("<orders>|<order>"));
+        QCOMPARE(xml.page.RowsLabel()->text(), QStringLiteral("2 Rows"));
+        QCOMPARE(xml.View().Sheet().Value(1, 0), QStringLiteral("2"));
+        // A failure on the worker reaches the page as on the main thread.
+        TXmlSourceView::SetBackgroundThreshold(0);
+        QString failure;
+        try {
+            xml.controller.SetDataFile(dir.Write("bad.xml", "<a><b></a>").string(), "");
+        } catch (const std::exception& e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        TXmlSourceView::SetBackgroundThreshold(8 * 1024 * 1024);
+        QVERIFY2(failure.contains(QStringLiteral("not well-formed")), qPrintable(failure));
+        QVERIFY(!xml.View().Busy());
+    }
+
     void TreeIsFilledOnExpandingAndGivesPaths() {
         const test::TTempDir dir;
         TXmlPage xml;

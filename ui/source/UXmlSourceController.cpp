@@ -2,6 +2,7 @@
 #include "ui/source/UXmlSourceController.h"
 
 #include <QComboBox>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -10,9 +11,11 @@
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QThread>
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 
 #include "source/UFileLineCountCache.h"
@@ -30,6 +33,8 @@ namespace ostrella::ui {
 namespace {
 
 constexpr int kPreviewRows = 20;
+
+int64_t g_backgroundThreshold = 8 * 1024 * 1024;
 
 QString Quoted(const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
 
@@ -96,6 +101,33 @@ TXmlSourceView::TXmlSourceView(TXmlSourceUIPackage& package)
 }
 
 TXmlSourceView::~TXmlSourceView() = default;
+
+void TXmlSourceView::SetBackgroundThreshold(int64_t bytes) { g_backgroundThreshold = bytes; }
+
+void TXmlSourceView::RunReaderWork(const std::function<void()>& work) {
+    if (QFileInfo(m_file).size() < g_backgroundThreshold) {
+        work();
+        return;
+    }
+    // The window repaints meanwhile; mouse and keys wait, so nothing else on this thread reaches
+    // the document cache or this view's reader while the worker uses them.
+    std::exception_ptr failure;
+    QEventLoop loop;
+    const std::unique_ptr<QThread> thread(QThread::create([&work, &failure] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }));
+    QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    m_busy = true;
+    thread->start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    thread->wait();
+    m_busy = false;
+    if (failure) std::rethrow_exception(failure);
+}
 
 QString TXmlSourceView::PathOf(const QTreeWidgetItem* item) {
     QStringList parts;
@@ -190,7 +222,7 @@ void TXmlSourceView::FillChildren(QTreeWidgetItem* item) {
     m_reader->Close();
     m_reader->SetFileName(m_file.toStdString());
     m_reader->SetDataItem(PathOf(item).toStdString());
-    m_reader->ListChildElementNames();
+    RunReaderWork([this] { m_reader->ListChildElementNames(); });
     const auto& names = m_reader->ChildElementNames();
     m_reader->Close();
     if (names.empty()) {
@@ -213,7 +245,7 @@ void TXmlSourceView::RefreshPreview() {
     const TBusyCursor busy;
     PointReader();
     TXmlReader& reader = *m_reader;
-    reader.Open();
+    RunReaderWork([&reader] { reader.Open(); });
     m_package.lblValueNode->setText(QString::fromStdString(reader.ValueNode()));
     m_package.lblRows->setText(QString::number(reader.TotalRows()) + QStringLiteral(" Rows"));
     const int columns = reader.ColumnCount();

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -84,6 +86,11 @@ public:
 
     // The path of a tree node: the node texts from the top down, joined by "|".
     static QString PathOf(const QTreeWidgetItem* item);
+    // Files from this size on are read on a worker thread while the window keeps repainting
+    // (user input waits); smaller ones are read at once. 8 MB unless changed (tests).
+    static void SetBackgroundThreshold(int64_t bytes);
+    // True while the reader works on a worker thread.
+    bool Busy() const { return m_busy; }
     // The widest a preview column is made by its values, in pixels.
     static constexpr int kColumnLimit = 300;
 
@@ -94,6 +101,9 @@ private:
     void RefillRecordOn();
     void RefreshPreview();
     void PointReader();
+    // Runs a reader step that may read the whole file: see SetBackgroundThreshold. Its failure
+    // reaches the caller.
+    void RunReaderWork(const std::function<void()>& work);
 
     TXmlSourceUIPackage& m_package;
     std::unique_ptr<TXmlReader> m_reader;
@@ -101,6 +111,7 @@ private:
     QString m_selectedPath;
     QString m_file;  // the file the tree shows
     bool m_refilling = false;
+    bool m_busy = false;
 };
 
 class TXmlSourceController : public TDataConvertController {
