@@ -450,6 +450,11 @@ private slots:
 
     void ShowAsSwitchesBetweenTreeAndFile() {
         TXmlPage xml;
+        QCOMPARE(xml.page.windowTitle(), QStringLiteral("Open a XML file"));
+        QCOMPARE(xml.page.DataFileEdit()->Filter(),
+                 QStringLiteral("XML format files (*.xml;*.rdf;*.owl)|*.xml;*.rdf;*.owl|All files (*.*)|*.*"));
+        QCOMPARE(xml.page.SublevelCombo()->count(), 10);
+        QCOMPARE(xml.page.SublevelCombo()->currentText(), QStringLiteral("1"));
         QCOMPARE(xml.page.ShowAsStack()->currentWidget(), xml.page.NodesTree());
         xml.page.ShowAsCombo()->setCurrentText(QStringLiteral("File"));
         QCOMPARE(xml.page.ShowAsStack()->currentWidget(), xml.page.FileContent());
