@@ -1,11 +1,9 @@
 // The folder last used in a file or folder chooser, per kind ("XmlFile", "DataFolder",
-// "MoveToFolder", "SaveTo"), so the next chooser of that kind starts there. Kept for the life
-// of the process.
+// "MoveToFolder", "SaveTo"), so the next chooser of that kind starts there, also in a later
+// session of the program (the per-user state store, key "...\Ostrella\LastFolders").
 #pragma once
 
 #include <QString>
-
-class QWidget;
 
 namespace ostrella::ui {
 

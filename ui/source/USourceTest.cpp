@@ -17,6 +17,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <cstdlib>
@@ -649,6 +650,38 @@ private slots:
         QCOMPARE(folder.page.FileCountLabel()->text(), QStringLiteral("Files : 1"));
         QCOMPARE(folder.page.FirstFileLabel()->text(), QStringLiteral("First File : ") + Q(dir.Path() / "a.xml"));
         QVERIFY(folder.page.PreviewHint()->ShownText().isEmpty());  // loading is no change
+    }
+
+    // A chooser starts in the folder last used for its kind, also on a page made later.
+    void ChoosersStartWhereTheLastOneEnded() {
+        struct TStartPrompt : TScriptedPrompt {
+            QStringList starts;
+            std::optional<QString> ChooseFile(const QString& caption, const QString& filter, const QString& start,
+                                              bool forSaving) override {
+                starts << start;
+                return TScriptedPrompt::ChooseFile(caption, filter, start, forSaving);
+            }
+            std::optional<QString> ChooseFolder(const QString& caption, const QString& start) override {
+                starts << start;
+                return TScriptedPrompt::ChooseFolder(caption, start);
+            }
+        } prompt;
+        const TPromptOverride use(prompt);
+        const test::TTempDir dir;
+        const fs::path file = dir.Write("in/orders.xml", kOrders);
+        fs::create_directories(dir.Path() / "folders" / "data");
+        prompt.Choices = {Q(file), Q(dir.Path() / "folders" / "data")};
+        {
+            TXmlPage xml;
+            xml.page.DataFileEdit()->Button()->click();
+            TFolderPage folder;
+            folder.page.DataFolderEdit()->Button()->click();
+        }
+        TXmlPage xml;
+        xml.page.DataFileEdit()->Button()->click();
+        TFolderPage folder;
+        folder.page.DataFolderEdit()->Button()->click();
+        QCOMPARE(prompt.starts.mid(2), (QStringList{Q(dir.Path() / "in"), Q(dir.Path() / "folders" / "data")}));
     }
 
     // ---- URL page ------------------------------------------------------------------------------
