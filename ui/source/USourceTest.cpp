@@ -320,6 +320,11 @@ private slots:
         QCOMPARE(id->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicator);
         QCOMPARE(TXmlSourceView::PathOf(id), QStringLiteral("<shop>|<orders>|<order>|<id>"));
         // Selecting a node previews its records.
+        // "+" on the keyboard opens a node as the mouse does.
+        QTreeWidgetItem* customers = xml.Find("<shop>|<customers>");
+        xml.page.NodesTree()->setCurrentItem(customers);
+        QTest::keyClick(xml.page.NodesTree(), Qt::Key_Plus);
+        QCOMPARE(xml.Children("<shop>|<customers>"), QStringList{"<customer>"});
         xml.page.NodesTree()->setCurrentItem(order);
         QCOMPARE(xml.page.ValueNodeLabel()->text(), QStringLiteral("<order>"));
         QCOMPARE(xml.page.RowsLabel()->text(), QStringLiteral("1 Rows"));
@@ -462,6 +467,18 @@ private slots:
         xml.page.ShowAsCombo()->setCurrentText(QStringLiteral("Struct"));
         QCOMPARE(xml.page.ShowAsStack()->currentWidget(), xml.page.NodesTree());
         QCOMPARE(uitest::UnnamedControls(xml.page), QStringList{});  // every control has a name for screen readers
+        // Tab: file, Show As, tree, sublevel, Record On, grid, then the buttons.
+        xml.page.show();
+        QApplication::setActiveWindow(&xml.page);
+        QVERIFY(QTest::qWaitForWindowActive(&xml.page));
+        xml.page.DataFileEdit()->LineEdit()->setFocus();
+        QStringList chain{QApplication::focusWidget()->objectName()};
+        for (int i = 0; i < 7; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            chain << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(chain, (QStringList{"edit", "browse", "cbbShowAs", "tvNodes", "cbbSublevel", "cbbRecordOn", "grdSheet",
+                                     "btnBack"}));
     }
 
     void WrongPackageIsRefused() {
