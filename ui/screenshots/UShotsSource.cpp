@@ -84,6 +84,8 @@ bool ShootXmlPage(const TShotContext& context) {
     page->NodesTree()->setCurrentItem(order);
     page->SublevelCombo()->setCurrentText(QStringLiteral("2"));
     page->RecordOnCombo()->setCurrentText(QStringLiteral("lines/line"));
+    // Shown under the name a user would see rather than the scratch copy's.
+    controller.XmlView().SetFileText(QStringLiteral("/home/anna/imports/orders.xml"));
     bool ok = Save(host, context.folder, QStringLiteral("source_xml_struct"));
     page->ShowAsCombo()->setCurrentText(QStringLiteral("File"));
     ok = Save(host, context.folder, QStringLiteral("source_xml_file")) && ok;
@@ -111,10 +113,6 @@ bool ShootUrlPage(const TShotContext& context) {
 }
 
 bool ShootFolderPage(const TShotContext& context) {
-    const QString folder = QDir(context.stateFolder).filePath(QStringLiteral("incoming"));
-    QDir().mkpath(folder);
-    for (const char* name : {"orders-2026-09.xml", "orders-2026-10.xml", "orders-2026-11.xml"})
-        QFile::copy(DemoSample(context), QDir(folder).filePath(QString::fromLatin1(name)));
     TWizardHost host;
     auto* page = new TOpenFolderDlg(QStringLiteral("*.xml;*.*"));
     host.AddPage(page);
@@ -126,7 +124,7 @@ bool ShootFolderPage(const TShotContext& context) {
     TFolderChoiceController controller;
     controller.Init(package);
     controller.SetOptions(&options);
-    page->DataFolderEdit()->setText(folder);
+    page->DataFolderEdit()->setText(QStringLiteral("/home/anna/imports/incoming"));
     page->FileNameAsColumnBox()->click();
 
     // The hint is a window of its own, placed on the screen next to the button.

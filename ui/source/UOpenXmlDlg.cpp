@@ -67,7 +67,10 @@ TOpenXmlDlg::TOpenXmlDlg(QWidget* parent) : TWizardDlg(parent) {
     m_nodes->setHeaderHidden(true);
     m_nodes->setAccessibleName(QStringLiteral("Elements"));
     m_nodes->setUniformRowHeights(true);
-    m_nodes->setMinimumWidth(m_nodes->fontMetrics().averageCharWidth() * 22);
+    m_nodes->setMinimumWidth(m_nodes->fontMetrics().averageCharWidth() * 26);
+    // Deep paths scroll sideways instead of cutting the names.
+    m_nodes->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_nodes->header()->setStretchLastSection(false);
     m_content = new QPlainTextEdit(m_stack);
     m_content->setObjectName(QStringLiteral("edtFileContent"));
     m_content->setReadOnly(true);
