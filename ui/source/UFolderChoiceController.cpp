@@ -54,14 +54,14 @@ TFolderChoiceView::TFolderChoiceView(TFolderChoiceUIPackage& package)
     // The enabling rules hold also while the view fills the boxes itself.
     QObject::connect(m_package.chkFileNameAsColumn, &QCheckBox::toggled, m_package.chkWithoutExt,
                      &QCheckBox::setEnabled);
-    QObject::connect(m_package.chkMoveFiles, &QCheckBox::toggled, m_package.chkMoveFiles, [this](bool ticked) {
+    QObject::connect(m_package.chkMoveFiles, &QCheckBox::toggled, &m_connections, [this](bool ticked) {
         m_package.lblMoveToFolder->setEnabled(ticked);
         m_package.edtMoveToFolder->setEnabled(ticked);
     });
     m_package.chkWithoutExt->setEnabled(m_package.chkFileNameAsColumn->isChecked());
     m_package.lblMoveToFolder->setEnabled(m_package.chkMoveFiles->isChecked());
     m_package.edtMoveToFolder->setEnabled(m_package.chkMoveFiles->isChecked());
-    QObject::connect(m_package.btnPreview, &QPushButton::clicked, m_package.btnPreview,
+    QObject::connect(m_package.btnPreview, &QPushButton::clicked, &m_connections,
                      [this] { Guarded([this] { Preview(); }); });
     RegisterEvent(m_package.edtDataFolder, QStringLiteral("OnChange"), &TFolderEdit::textChanged, [this] { Changed(); });
     RegisterEvent(m_package.cbbFilter, QStringLiteral("OnChange"), &QComboBox::currentTextChanged, [this] { Changed(); });

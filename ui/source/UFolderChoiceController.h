@@ -3,6 +3,7 @@
 // between the view and the folder options.
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 #include <memory>
@@ -74,6 +75,7 @@ private:
     void Scan();
 
     TFolderChoiceUIPackage& m_package;
+    QObject m_connections;  // context of the view's own connections: they end with the view
     std::unique_ptr<TFolderScanner> m_scanner;
     bool m_scanned = false;  // the scanner holds a scan of the current choices
 };

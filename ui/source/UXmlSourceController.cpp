@@ -68,11 +68,11 @@ TXmlSourceView::TXmlSourceView(TXmlSourceUIPackage& package)
     : m_package(package), m_reader(std::make_unique<TXmlReader>()), m_model(new TPreviewSheetModel(package.grdSheet)) {
     m_package.grdSheet->setModel(m_model);
     // The selected path follows the tree also while the view fills it itself.
-    QObject::connect(m_package.tvNodes, &QTreeWidget::currentItemChanged, m_package.tvNodes,
+    QObject::connect(m_package.tvNodes, &QTreeWidget::currentItemChanged, &m_connections,
                      [this](QTreeWidgetItem* current) { m_selectedPath = PathOf(current); });
-    QObject::connect(m_package.tvNodes, &QTreeWidget::itemExpanded, m_package.tvNodes,
+    QObject::connect(m_package.tvNodes, &QTreeWidget::itemExpanded, &m_connections,
                      [this](QTreeWidgetItem* item) { Guarded([this, item] { OnExpanded(item); }); });
-    QObject::connect(m_package.cbbShowAs, &QComboBox::currentIndexChanged, m_package.cbbShowAs, [this](int index) {
+    QObject::connect(m_package.cbbShowAs, &QComboBox::currentIndexChanged, &m_connections, [this](int index) {
         const bool asFile = index == 1;
         if (m_package.stkShowAs) {
             m_package.stkShowAs->setCurrentWidget(asFile ? static_cast<QWidget*>(m_package.edtFileContent)

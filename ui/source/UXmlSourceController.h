@@ -3,6 +3,7 @@
 // the first rows), the controller moves the choices between the view and the XML source options.
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 #include <cstdint>
@@ -106,6 +107,7 @@ private:
     void RunReaderWork(const std::function<void()>& work);
 
     TXmlSourceUIPackage& m_package;
+    QObject m_connections;  // context of the view's own connections: they end with the view
     std::unique_ptr<TXmlReader> m_reader;
     TPreviewSheetModel* m_model;  // owned by the grid
     QString m_selectedPath;
