@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/UConvertSession.h"
+#include "engine/UConvertTypeOptions.h"
+#include "persistence/UIniFile.h"
 #include "source/USourceOptions.h"
 #include "source/USourceSetChoiceOptions.h"
 #include "testsupport/UTestSupport.h"
@@ -162,6 +164,32 @@ TEST(SessionFactoryCreation, AConvertTypeAloneSavesAndLoadsAlike) {
         session->SaveToFile(copy);
         const auto again = LoadSession(factory, copy);
         EXPECT_TRUE(again->SameAs(*session)) << type;
+    }
+}
+
+}  // namespace ostrella
+
+namespace ostrella {
+
+// Sessions written by the command line leave "SourceStoreType" empty: one with a URL is still a
+// source fetched from the web; a set, or a store type given, keeps what it says.
+TEST(ConvertTypeOptionsLoad, AUrlWithoutStoreTypeIsAUrlSource) {
+    struct TCase {
+        const char* convertType;
+        const char* storeType;
+        const char* url;
+        const char* expected;
+    };
+    for (const TCase& c : {TCase{"XmlToTable", "", "http://127.0.0.1/a.xml", "Url"}, TCase{"XmlToTable", "", "", ""},
+                           TCase{"XmlToTable", "File", "http://127.0.0.1/a.xml", "File"},
+                           TCase{"XmlSetToTable", "", "http://127.0.0.1/a.xml", ""}}) {
+        test::TTempDir dir;
+        const auto file = dir.Write("s.xif", std::string("[Load]\r\nConvertType=") + c.convertType +
+                                                 "\r\nSourceStoreType=" + c.storeType + "\r\nSourceUrl=" + c.url + "\r\n");
+        TIniFile ini(file);
+        auto options = TConvertTypeOptions::FromConvertType(c.convertType);
+        options->LoadFromFile(ini, "Load");
+        EXPECT_EQ(options->SourceStoreType, c.expected) << c.convertType << " / " << c.storeType << " / " << c.url;
     }
 }
 

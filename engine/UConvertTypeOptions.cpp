@@ -64,6 +64,10 @@ void TConvertTypeOptions::LoadFromFile(const TIniFile& file, std::string_view se
         DestType = file.ReadString(section, "DestType", DestType);
     }
     SourceStoreType = file.ReadString(section, "SourceStoreType", SourceStoreType);
+    // Sessions written by the command line leave the store type empty; a source with a URL is
+    // still one that is fetched from the web (the window opens it at its URL page).
+    if (SourceStoreType.empty() && !HasSet(SourceType) && !file.ReadString(section, "SourceUrl", "").empty())
+        SourceStoreType = "Url";
 }
 
 bool TConvertTypeOptions::SameAs(const TDataConvertModel& other) const {

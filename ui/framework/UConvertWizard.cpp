@@ -239,6 +239,8 @@ void TNTo1Wizard::FolderNext() {
     source.RefreshFileList();
     if (!source.Validate()) return;
     m_session->SourceSet().SelectItem(0);
+    // The first-file page shows the set's first file (its own file edit is disabled).
+    source.SetDataFile(m_session->SourceSet().ItemSourceDisplayName(0), "");
     source.Commit();
     MoveTo(m_firstFilePage ? m_firstFilePage : m_destPage);
 }

@@ -119,6 +119,10 @@ void TNItemSourceSetController::SetOptions(TDataConvertModel* options) {
 
 void TNItemSourceSetController::RefreshFileList() { m_choice->RefreshFileList(); }
 
+void TNItemSourceSetController::SetDataFile(const std::string& fileName, const std::string& url) {
+    m_source->SetDataFile(fileName, url);
+}
+
 // ---------------------------------------------------------------------------------------------
 T1ItemDestSetController::T1ItemDestSetController(std::unique_ptr<TDataConvertController> dest)
     : m_dest(std::move(dest)) {

@@ -146,6 +146,8 @@ public:
     void SetOptions(TDataConvertModel* options) override;
     std::string ClassName() const override { return "TNItemSourceSetController"; }
     void RefreshFileList() override;
+    // The first file of the set for the first-file page.
+    void SetDataFile(const std::string& fileName, const std::string& url) override;
     TDataConvertController& ChoiceController() const { return *m_choice; }
     TDataConvertController& SourceController() const { return *m_source; }
 

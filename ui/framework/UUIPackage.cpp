@@ -20,7 +20,9 @@ TNItemSourceSetUIPackage::TNItemSourceSetUIPackage(std::string sourceType, std::
     : m_sourceType(std::move(sourceType)),
       m_setType(std::move(setType)),
       m_choice(std::move(choice)),
-      m_source(std::move(source)) {}
+      m_source(std::move(source)) {
+    m_source->SetSetType(m_setType);
+}
 
 void TNItemSourceSetUIPackage::Bind(QWidget& form) {
     m_choice->Bind(form);

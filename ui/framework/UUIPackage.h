@@ -28,6 +28,8 @@ public:
     virtual void Bind(QWidget& form) = 0;
     // The class name, for the cast errors of the controllers.
     virtual std::string ClassName() const = 0;
+    // The set the package serves ("SetType1To1" unless a set package says otherwise).
+    virtual void SetSetType(const std::string&) {}
 
 protected:
     // The control named `name`. Throws EOstrellaError "Can not find '<name>' in '<form name>'"

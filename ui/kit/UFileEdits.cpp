@@ -54,6 +54,7 @@ void BuildRow(QWidget* owner, QLineEdit*& edit, QToolButton*& button, const QStr
 TFileNameEdit::TFileNameEdit(QWidget* parent) : QWidget(parent) {
     BuildRow(this, m_edit, m_button, tr("Choose a file"));
     connect(m_edit, &QLineEdit::textChanged, this, &TFileNameEdit::textChanged);
+    connect(m_edit, &QLineEdit::editingFinished, this, &TFileNameEdit::editingFinished);
     connect(m_button, &QToolButton::clicked, this, [this] { Guarded([this] { Choose(); }); });
 }
 
@@ -63,7 +64,7 @@ void TFileNameEdit::setText(const QString& text) { m_edit->setText(text); }
 
 void TFileNameEdit::Choose() {
     const QString current = m_edit->text();
-    const QString start = current.isEmpty() ? QString() : QFileInfo(current).absoluteFilePath();
+    const QString start = current.isEmpty() ? m_startFolder : QFileInfo(current).absoluteFilePath();
     const auto chosen = Prompt().ChooseFile(accessibleName(), ConvertFileFilter(m_filter), start, m_forSaving);
     if (!chosen) return;
     m_edit->setText(*chosen);
@@ -81,7 +82,8 @@ QString TFolderEdit::text() const { return m_edit->text(); }
 void TFolderEdit::setText(const QString& text) { m_edit->setText(text); }
 
 void TFolderEdit::Choose() {
-    const auto chosen = Prompt().ChooseFolder(accessibleName(), m_edit->text());
+    const QString current = m_edit->text();
+    const auto chosen = Prompt().ChooseFolder(accessibleName(), current.isEmpty() ? m_startFolder : current);
     if (!chosen) return;
     m_edit->setText(*chosen);
     emit folderChosen(*chosen);

@@ -26,6 +26,8 @@ public:
     void SetFilter(const QString& filter) { m_filter = filter; }
     QString Filter() const { return m_filter; }
     void SetForSaving(bool forSaving) { m_forSaving = forSaving; }
+    // Where the chooser starts while the edit is empty (the folder last used for this kind).
+    void SetStartFolder(const QString& folder) { m_startFolder = folder; }
     QLineEdit* LineEdit() const { return m_edit; }
     QToolButton* Button() const { return m_button; }
 
@@ -34,12 +36,15 @@ signals:
     void textChanged(const QString& text);
     // A file was chosen with the button.
     void fileChosen(const QString& fileName);
+    // Return was pressed or the edit lost the focus.
+    void editingFinished();
 
 private:
     void Choose();
     QLineEdit* m_edit;
     QToolButton* m_button;
     QString m_filter;
+    QString m_startFolder;
     bool m_forSaving = false;
 };
 
@@ -51,6 +56,8 @@ public:
 
     QString text() const;
     void setText(const QString& text);
+    // Where the chooser starts while the edit is empty (the folder last used for this kind).
+    void SetStartFolder(const QString& folder) { m_startFolder = folder; }
     QLineEdit* LineEdit() const { return m_edit; }
     QToolButton* Button() const { return m_button; }
 
@@ -62,6 +69,7 @@ private:
     void Choose();
     QLineEdit* m_edit;
     QToolButton* m_button;
+    QString m_startFolder;
 };
 
 }  // namespace ostrella::ui
