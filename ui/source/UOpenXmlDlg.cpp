@@ -20,7 +20,7 @@
 
 #include "ui/kit/UFileEdits.h"
 #include "ui/source/ULastFolders.h"
-#include "ui/source/UXmlHighlighter.h"
+#include "ui/viewers/UHighlighters.h"
 
 namespace ostrella::ui {
 
