@@ -21,8 +21,8 @@ public:
             throw EDatabaseError(sql + "\r\nTable 'shop.order_lines' doesn't exist");
         return 1;
     }
-    std::unique_ptr<ISqlRows> Query(const std::string&) override {
-        return std::make_unique<TTextRows>(
+    std::unique_ptr<ISqlCursor> Query(const std::string&) override {
+        return std::make_unique<TTextCursor>(
             QStringList{"id", "customer", "ordered", "total", "note"},
             std::vector<QStringList>{{"1001", "Anna Berg", "2026-11-02 09:14:00", "129.90", "gift wrap"},
                                      {"1002", "Bo Lind", "2026-11-02 11:40:12", "18.50", QString()},
@@ -31,7 +31,11 @@ public:
                                      {"1005", "Eva Holm", "2026-11-04 10:55:31", "310.00", "second delivery"},
                                      {"1006", "Farid Haddad", "2026-11-05 13:08:19", "9.99", QString()}});
     }
+    uint64_t Count(const std::string&) override { return 6; }
     void Reconnect() override {}
+    std::vector<QString> PrimaryKey(const QString&, const QString&) override { return {}; }
+    uint64_t ExecuteBound(const std::string&, const std::vector<std::optional<std::string>>&) override { return 1; }
+    void SetDefaultDatabase(const std::string&) override {}
 };
 
 bool ShootSqlWindow(const TShotContext& context) {

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -19,6 +20,7 @@
 
 #include "connection/UConnectionTestHelper.h"
 #include "connection/UMysqlConnection.h"
+#include "persistence/UUserStateStore.h"
 #include "testsupport/UTestSupport.h"
 #include "ui/testing/URequireServers.h"
 #include "ui/kit/UPrompt.h"
@@ -54,13 +56,31 @@ struct TFakeSession : ISqlSession {
         Next(sql);
         return rowsPerStatement;
     }
-    std::unique_ptr<ISqlRows> Query(const std::string& sql) override {
+    std::unique_ptr<ISqlCursor> Query(const std::string& sql) override {
         queried << QString::fromStdString(sql);
         Next(sql);
-        return std::make_unique<TTextRows>(QStringList{QStringLiteral("n")}, std::vector<QStringList>{{"1"}, {"2"}});
+        return std::make_unique<TTextCursor>(QStringList{QStringLiteral("n")}, std::vector<QStringList>{{"1"}, {"2"}});
+    }
+    uint64_t Count(const std::string& sql) override {
+        counted << QString::fromStdString(sql);
+        if (!countError.isEmpty()) throw EDatabaseError(countError.toStdString());
+        return 2;
     }
     void Reconnect() override { ++reconnects; }
+    std::vector<QString> PrimaryKey(const QString&, const QString&) override { return {}; }
+    uint64_t ExecuteBound(const std::string&, const std::vector<std::optional<std::string>>&) override { return 1; }
+    void SetDefaultDatabase(const std::string&) override {}
+
+    QStringList counted;
+    QString countError;
 };
+
+// Runs the form's text and waits until the run has ended.
+void RunAndWait(TSqlForm& form) {
+    QSignalSpy finished(&form, &TSqlForm::Finished);
+    form.Run();
+    QVERIFY(finished.wait(60000));
+}
 
 // One click, far enough from the last that the two never make a double-click.
 void Click(QWidget* widget, Qt::MouseButton button, Qt::KeyboardModifiers modifiers = {}, QPoint at = {}) {
@@ -68,9 +88,8 @@ void Click(QWidget* widget, Qt::MouseButton button, Qt::KeyboardModifiers modifi
     QTest::mouseClick(widget, button, modifiers, at);
 }
 
-std::shared_ptr<ISqlRows> TwoByTwo() {
-    return std::make_shared<TTextRows>(QStringList{QStringLiteral("id"), QStringLiteral("name")},
-                                       std::vector<QStringList>{{"1", "Anna"}, {"2", "Bo"}});
+void TwoByTwo(TPanDBGrid& grid) {
+    grid.SetRows(QStringList{QStringLiteral("id"), QStringLiteral("name")}, std::vector<QStringList>{{"1", "Anna"}, {"2", "Bo"}});
 }
 
 QStringList Texts(const std::vector<TSqlMessage>& messages) {
@@ -83,7 +102,14 @@ QStringList Texts(const std::vector<TSqlMessage>& messages) {
 
 class TSqlTest : public QObject {
     Q_OBJECT
+    test::TTempDir m_stateDir;
+
 private slots:
+    // The windows remember their fonts and files in a store of the test's own.
+    void initTestCase() {
+        SetUserStateStore(std::make_unique<TIniUserStateStore>(m_stateDir.Path() / "state.ini"));
+    }
+
     void definedValues_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
@@ -260,7 +286,7 @@ private slots:
         QFETCH(int, column);
         QFETCH(QString, expected);
         TPanDBGrid grid;
-        grid.SetRows(TwoByTwo());
+        TwoByTwo(grid);
         switch (static_cast<TGridSelectMode>(mode)) {
         case TGridSelectMode::None: break;
         case TGridSelectMode::Column: grid.SelectColumnMode(column); break;
@@ -276,7 +302,7 @@ private slots:
 
     void copyOfEmptyResultCopiesNothing() {
         TPanDBGrid grid;
-        grid.SetRows(std::make_shared<TTextRows>(QStringList{QStringLiteral("id")}, std::vector<QStringList>{}));
+        grid.SetRows(QStringList{QStringLiteral("id")}, std::vector<QStringList>{});
         grid.SelectAllMode();
         QCOMPARE(grid.SelectionText(), QString());
     }
@@ -285,7 +311,7 @@ private slots:
     void selectionModesFollowClicks() {
         TPanDBGrid grid;
         grid.resize(400, 200);
-        grid.SetRows(TwoByTwo());
+        TwoByTwo(grid);
         grid.show();
         QVERIFY(QTest::qWaitForWindowExposed(&grid));
         auto* corner = grid.findChild<QAbstractButton*>();
@@ -314,23 +340,24 @@ private slots:
         TPanDBGrid grid;
         QCOMPARE(grid.IndicatorWidth(), 30);
         std::vector<QStringList> many(12000, QStringList{QStringLiteral("x")});
-        grid.SetRows(std::make_shared<TTextRows>(QStringList{QStringLiteral("c")}, many));
+        grid.SetRows(QStringList{QStringLiteral("c")}, many);
         // The view is handed rows in batches; fetch them all as scrolling would.
         while (grid.model()->canFetchMore({})) grid.model()->fetchMore({});
         QCOMPARE(grid.model()->rowCount(), 12000);
         QCOMPARE(grid.model()->headerData(11999, Qt::Vertical, Qt::DisplayRole).toInt(), 12000);
         const int wide = grid.IndicatorWidth();
         QVERIFY(wide > 30);
-        grid.SetRows(TwoByTwo());
+        TwoByTwo(grid);
         QCOMPARE(grid.IndicatorWidth(), wide);
         QCOMPARE(grid.verticalHeader()->width(), wide);
     }
 
     void resultIsHandedOutInBatches() {
-        TSqlResultModel model;
+        TPanDBGrid grid;
+        TSqlResultModel& model = *grid.ResultModel();
         std::vector<QStringList> rows(600, QStringList{QStringLiteral("x")});
-        model.SetRows(std::make_shared<TTextRows>(QStringList{QStringLiteral("c")}, rows));
-        QCOMPARE(model.rowCount(), TSqlResultModel::kBatch);
+        grid.SetRows(QStringList{QStringLiteral("c")}, rows);
+        QCOMPARE(model.rowCount(), int(TSqlResultModel::kBatch));
         QVERIFY(model.canFetchMore({}));
         model.fetchMore({});
         model.fetchMore({});
@@ -373,16 +400,19 @@ private slots:
         QCOMPARE(form.windowTitle(), QStringLiteral("Query"));
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QCOMPARE(uitest::UnnamedControls(form), QStringList{});
+        QCOMPARE(uitest::UnnamedControls(form).join(u','), QString());
         form.Editor()->setFocus();
         form.SetSqlText(QStringLiteral("insert into t values (1)"));
+        QSignalSpy finished(&form, &TSqlForm::Finished);
         QTest::keyClick(form.Editor(), Qt::Key_F8);
+        QVERIFY(finished.wait());
         QCOMPARE(session.statements, QStringList{"insert into t values (1)"});
         form.SetSqlText(QStringLiteral("select n from t"));
         form.Grid()->setFocus();
         QTest::keyClick(form.Grid(), Qt::Key_F5);
+        QVERIFY(finished.wait());
         QCOMPARE(session.statements.size(), 2);
-        QCOMPARE(form.Panels()->currentWidget(), static_cast<QWidget*>(form.Grid()));
+        QCOMPARE(form.Panels()->currentWidget(), form.ResultPanel());
         QCOMPARE(form.Grid()->model()->rowCount(), 2);
         QCOMPARE(form.Grid()->model()->headerData(1, Qt::Vertical, Qt::DisplayRole).toInt(), 2);
 
@@ -410,10 +440,10 @@ private slots:
         connection.Execute("create table sqlwin_many (id int primary key)");
         QString script;
         for (int i = 1; i <= 2500; ++i) script += QStringLiteral("insert into sqlwin_many values (%1);\n").arg(i);
-        TMysqlSession session(connection);
+        TMysqlSession session(connection.Params());
         TSqlRunner runner(session);
         QStringList progress;
-        runner.OnProgress = [&] { progress << runner.Messages().front().text; };
+        runner.OnProgress = [&](const QString& text) { progress << text; };
         runner.Run(script);
         QCOMPARE(progress, (QStringList{"Executing... 1000 Affected", "Executing... 2000 Affected"}));
         QCOMPARE(runner.Messages().size(), std::size_t{2});
@@ -433,7 +463,7 @@ private slots:
         form.Bind(connection);
         form.SetSqlText(QStringLiteral("insert into sqlwin_fail values (1);\ninsert into no_such_table values (2);\n"
                                        "insert into sqlwin_fail values (3);"));
-        form.Run();
+        RunAndWait(form);
         QCOMPARE(form.Panels()->currentWidget(), form.Messages());
         const QString shown = form.Messages()->toPlainText();
         QVERIFY2(shown.contains(QLatin1String("no_such_table")), qPrintable(shown));
@@ -464,8 +494,8 @@ private slots:
         cursor.setPosition(start);
         cursor.setPosition(static_cast<int>(text.indexOf(u';', start)), QTextCursor::KeepAnchor);
         form.Editor()->setTextCursor(cursor);
-        form.Run();
-        QCOMPARE(form.Panels()->currentWidget(), static_cast<QWidget*>(form.Grid()));
+        RunAndWait(form);
+        QCOMPARE(form.Panels()->currentWidget(), form.ResultPanel());
         QCOMPARE(form.Grid()->model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("answer"));
         QCOMPARE(form.Grid()->model()->index(0, 0).data().toString(), QStringLiteral("42"));
         QVERIFY2(form.StatusText().startsWith(QLatin1String("1 record(s)  ")), qPrintable(form.StatusText()));
@@ -479,13 +509,13 @@ private slots:
         TSqlForm form;
         form.Bind(connection);
         form.SetSqlText(QStringLiteral("DEFINE n=42 col=\"the answer\"\nselect &&n as `&&col`"));
-        form.Run();
-        QCOMPARE(form.Panels()->currentWidget(), static_cast<QWidget*>(form.Grid()));
+        RunAndWait(form);
+        QCOMPARE(form.Panels()->currentWidget(), form.ResultPanel());
         QCOMPARE(form.Grid()->model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("the answer"));
         QCOMPARE(form.Grid()->model()->index(0, 0).data().toString(), QStringLiteral("42"));
 
         form.SetSqlText(QStringLiteral("SELECT * FROM no_such_table"));
-        form.Run();
+        RunAndWait(form);
         QCOMPARE(form.Panels()->currentWidget(), form.Messages());
         const QString shown = form.Messages()->toPlainText();
         QVERIFY2(shown.contains(QLatin1String("no_such_table' doesn't exist\n0 Affected\n")), qPrintable(shown));

@@ -1,0 +1,38 @@
+#include "ui/sql/USqlWorker.h"
+
+namespace ostrella::ui {
+
+TSqlWorker::TSqlWorker() : m_thread([this] { Loop(); }) {}
+
+TSqlWorker::~TSqlWorker() {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
+
+void TSqlWorker::Post(std::function<void()> task) {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_tasks.push_back(std::move(task));
+    }
+    m_wake.notify_all();
+}
+
+void TSqlWorker::Loop() {
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stopping || !m_tasks.empty(); });
+            if (m_tasks.empty()) return;
+            task = std::move(m_tasks.front());
+            m_tasks.pop_front();
+        }
+        task();
+    }
+}
+
+}  // namespace ostrella::ui
