@@ -425,6 +425,10 @@ void TSqlRunner::RunQuery(const QString& text) {
             return;
         } catch (const std::exception& error) {
             const QString message = QString::fromUtf8(error.what());
+            if (m_stopped) {
+                m_messages.push_back({message, true});
+                return;
+            }
             if (!openedAgain && message.trimmed() == QLatin1String("Invalid expression")) {
                 openedAgain = true;
                 continue;

@@ -4,9 +4,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QSignalSpy>
 #include <QTest>
@@ -25,6 +29,8 @@
 #include "ui/testing/URequireServers.h"
 #include "ui/kit/UPrompt.h"
 #include "ui/testing/UAccessibility.h"
+#include "ui/testing/UModalDriver.h"
+#include "ui/viewers/UTextViewerForm.h"
 #include "ui/sql/UDefinedValuesParser.h"
 #include "ui/sql/UPanDBGrid.h"
 #include "ui/sql/USqlForm.h"
@@ -430,6 +436,194 @@ private slots:
         QCOMPARE(prompt.Texts("error"), QStringList{"Not connected."});
     }
 
+    void macros_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("substituted");  // every macro's value is "<" + name + ">"
+        QTest::newRow("one macro") << "select * from t where id = &id" << QStringList{"id"} << "select * from t where id = <id>";
+        QTest::newRow("asked once, any letter case")
+            << "select &A, &a, &b" << QStringList{"A", "b"} << "select <A>, <A>, <b>";
+        QTest::newRow("not inside quotes or comments")
+            << "select '&x', \"&y\", `&z` -- &c\n/* &d */ from t # &e" << QStringList{} << "";
+        QTest::newRow("two ampersands are no macro") << "select &&undefined" << QStringList{} << "";
+        QTest::newRow("a blank after & is no macro") << "select a & b" << QStringList{} << "";
+        QTest::newRow("a quote with an escaped quote")
+            << "select 'it\\'s &no', &yes" << QStringList{"yes"} << "select 'it\\'s &no', <yes>";
+    }
+    void macros() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, names);
+        QFETCH(QString, substituted);
+        QCOMPARE(FindMacros(text), names);
+        if (names.isEmpty()) return;
+        std::vector<std::pair<QString, QString>> values;
+        for (const QString& name : names) values.emplace_back(name, "<" + name + ">");
+        QCOMPARE(SubstituteMacros(text, values), substituted);
+    }
+
+    // Each macro is asked for with "Set Value" / "Enter value for "name""; a cancelled box
+    // gives the empty value.
+    void macroPromptsAndCancel() {
+        TScriptedPrompt prompt;
+        TPromptOverride use(prompt);
+        TSqlForm form;
+        auto owned = std::make_unique<TFakeSession>();
+        TFakeSession& session = *owned;
+        form.Bind(std::move(owned));
+        prompt.Choices = {QStringLiteral("7"), std::nullopt};
+        form.SetSqlText(QStringLiteral("update t set a = &first where b = '&second' or b = &second2"));
+        RunAndWait(form);
+        QCOMPARE(prompt.Texts("ask"), (QStringList{"Enter value for \"first\"", "Enter value for \"second2\""}));
+        QCOMPARE(session.statements, QStringList{"update t set a = 7 where b = '&second' or b ="});
+    }
+
+    // A script stopped between two statements says so in red and runs no further statement.
+    void stoppedScriptRunsNoFurtherStatement() {
+        TFakeSession session;
+        TSqlRunner runner(session);
+        runner.OnProgress = [&](const QString&) { runner.Stop(); };
+        QString script;
+        for (int i = 0; i < 1500; ++i) script += QStringLiteral("insert into t values (%1);\n").arg(i);
+        runner.Run(script);
+        QCOMPARE(session.statements.size(), 1000);
+        QCOMPARE(Texts(runner.Messages()).mid(0, 3), (QStringList{"red:Stopped by the user", "red:", "1000 Affected"}));
+    }
+
+    // A count that the server refuses is left out; the result still shows.
+    void failingCountRunsWithoutCounting() {
+        TFakeSession session;
+        session.countError = QStringLiteral("SELECT COUNT(*) ...\r\nDuplicate column name 'a'");
+        TSqlRunner runner(session);
+        runner.IsSimpleSelect = [](const std::string&) { return true; };
+        runner.Run(QStringLiteral("select 1 a, 2 a"));
+        QVERIFY(runner.Result());
+        QVERIFY(!runner.RecordCounting());
+        QVERIFY2(!runner.StatusText().contains(QLatin1String("record(s)")), qPrintable(runner.StatusText()));
+        QCOMPARE(session.queried.size(), 1);
+    }
+
+    // Closing a changed text asks; Yes saves (a cancelled file choice keeps the window), No drops
+    // it, Cancel keeps the window. An unchanged or empty text never asks.
+    void canClose_data() {
+        QTest::addColumn<bool>("changed");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("chooseFile");
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("unchanged text closes without a question") << false << -1 << false << true << false;
+        QTest::newRow("Yes saves and closes") << true << int(TYesNoCancel::Yes) << true << true << true;
+        QTest::newRow("Yes with the file choice cancelled stays") << true << int(TYesNoCancel::Yes) << false << false << false;
+        QTest::newRow("No closes without saving") << true << int(TYesNoCancel::No) << false << true << false;
+        QTest::newRow("Cancel stays") << true << int(TYesNoCancel::Cancel) << false << false << false;
+    }
+    void canClose() {
+        QFETCH(bool, changed);
+        QFETCH(int, answer);
+        QFETCH(bool, chooseFile);
+        QFETCH(bool, closes);
+        QFETCH(bool, saved);
+        test::TTempDir dir;
+        const QString file = QString::fromStdString((dir.Path() / "kept.sql").string());
+        TScriptedPrompt prompt;
+        TPromptOverride use(prompt);
+        TSqlForm form;
+        form.setWindowTitle(QStringLiteral("Query 2"));
+        form.SetSqlText(QStringLiteral("select 1"));
+        if (changed) {
+            form.Editor()->moveCursor(QTextCursor::End);
+            form.Editor()->insertPlainText(QStringLiteral(" + 1"));
+        }
+        if (answer >= 0) prompt.YesNoCancelAnswers.push_back(static_cast<TYesNoCancel>(answer));
+        prompt.Choices.push_back(chooseFile ? std::optional<QString>(file) : std::nullopt);
+        QCOMPARE(form.CanClose(), closes);
+        QCOMPARE(prompt.Texts("question"), changed ? QStringList{"Save changes to Query 2?"} : QStringList{});
+        QCOMPARE(QFile::exists(file), saved);
+        if (saved) {
+            // Saved: closing no longer asks.
+            QVERIFY(form.CanClose());
+            QCOMPARE(prompt.Texts("question").size(), 1);
+        }
+    }
+
+    // Fonts, word wrap, the splitter and the recent files are there again in the next window.
+    void stateIsRemembered() {
+        test::TTempDir dir;
+        TIniUserStateStore store(dir.Path() / "state.ini");
+        TScriptedPrompt prompt;
+        TPromptOverride use(prompt);
+        QFont gridFont(QStringLiteral("Sans Serif"), 15);
+        QFont editorFont(QStringLiteral("Monospace"), 13);
+        QList<int> sizes;
+        {
+            TSqlForm form;
+            form.SetStateStore(&store);
+            form.resize(800, 600);
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            form.SetGridFont(gridFont);
+            form.SetEditorFont(editorFont);
+            form.WordWrapAction()->trigger();
+            form.Splitter()->setSizes({120, 380});
+            sizes = form.Splitter()->sizes();
+            emit form.Splitter()->splitterMoved(120, 1);
+            QTest::qWait(600);
+            const QString file = QString::fromStdString((dir.Path() / "a.sql").string());
+            form.SetSqlText(QStringLiteral("select 1"));
+            form.Editor()->insertPlainText(QStringLiteral("-- x\n"));
+            prompt.Choices.push_back(file);
+            for (QAction* a : form.findChildren<QAction*>())
+                if (a->text() == QLatin1String("Save Sql")) a->trigger();
+            QCOMPARE(form.RecentFiles(), QStringList{file});
+        }
+        TSqlForm again;
+        again.SetStateStore(&store);
+        again.resize(800, 600);
+        again.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&again));
+        QCOMPARE(again.Grid()->font().pointSize(), 15);
+        QCOMPARE(again.Editor()->font().pointSize(), 13);
+        QVERIFY(again.WordWrapAction()->isChecked());
+        QCOMPARE(again.Editor()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        QCOMPARE(again.Splitter()->sizes(), sizes);
+        QCOMPARE(again.RecentFiles().size(), 1);
+    }
+
+    // A memo or bytes cell opens the "Text" viewer on a double-click or Enter, never on a
+    // single click (which selects the cell).
+    void memoAndBytesOpenTheViewer() {
+        TSqlForm form;
+        auto result = std::make_shared<TSqlResult>();
+        auto cursor = std::make_unique<TTextCursor>(QStringList{"id", "note", "raw"},
+                                                    std::vector<QStringList>{{"1", "line one\nline two", "AB"}});
+        cursor->MutableColumns()[1].longText = true;
+        cursor->MutableColumns()[2].binary = true;
+        result->columns = cursor->Columns();
+        result->rows = cursor->Fetch(10);
+        form.Grid()->SetResult(result);
+        form.resize(700, 400);
+        form.Panels()->setCurrentWidget(form.ResultPanel());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        TPanDBGrid* grid = form.Grid();
+        QCOMPARE(grid->model()->index(0, 2).data().toString(), QStringLiteral("4142"));
+        const QPoint memo = grid->visualRect(grid->model()->index(0, 1)).center();
+        Click(grid->viewport(), Qt::LeftButton, {}, memo);
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(grid->SelectMode(), TGridSelectMode::Cell);
+        QStringList shown;
+        auto closeViewer = [&shown](QWidget* modal) {
+            auto* viewer = qobject_cast<TTextViewerForm*>(modal);
+            shown << (viewer ? viewer->windowTitle() + ":" + viewer->Viewer()->toPlainText() : QStringLiteral("?"));
+            modal->close();
+        };
+        uitest::WhenModal(closeViewer);
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, memo);
+        grid->setCurrentIndex(grid->model()->index(0, 2));
+        uitest::WhenModal(closeViewer);
+        QTest::keyClick(grid, Qt::Key_Return);
+        QCOMPARE(shown, (QStringList{"Text:line one\nline two", "Text:00000000  41 42"}));
+    }
+
     // --- against the test MariaDB ---
 
     void scriptOfManyInsertsCountsAsItGoes() {
@@ -520,6 +714,197 @@ private slots:
         const QString shown = form.Messages()->toPlainText();
         QVERIFY2(shown.contains(QLatin1String("no_such_table' doesn't exist\n0 Affected\n")), qPrintable(shown));
         QCOMPARE(form.StatusText(), QString());
+    }
+    // A long statement runs while the window stays live; Esc (and Stop) end it at once with the
+    // server's message in red, and the window's connection serves the next run.
+    void escAndStopCancelALongStatement_data() {
+        QTest::addColumn<bool>("byEsc");
+        QTest::newRow("Esc") << true;
+        QTest::newRow("Stop") << false;
+    }
+    void escAndStopCancelALongStatement() {
+        QFETCH(bool, byEsc);
+        REQUIRE_MARIADB(server);
+        TMysqlConnection logon;
+        logon.Connect(test::ConnectParamsOf(server));
+        TSqlForm form;
+        form.Bind(logon);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.SetSqlText(QStringLiteral("select sleep(30)"));
+        QSignalSpy finished(&form, &TSqlForm::Finished);
+        QElapsedTimer clock;
+        clock.start();
+        form.Run();
+        QVERIFY(form.Running());
+        QVERIFY(form.StopAction()->isEnabled());
+        QVERIFY(!form.RunAction()->isEnabled());
+        // The window's own events go on meanwhile, and the statement is at the server.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            logon.Query("select count(*) from information_schema.processlist where info like '%select sleep(30)%' "
+                        "and id <> connection_id()").Value(0, 0) == "1",
+            10000);
+        QCOMPARE(form.Messages()->toPlainText(), QStringLiteral("Executing..."));
+        if (byEsc) {
+            form.Editor()->setFocus();
+            QTest::keyClick(form.Editor(), Qt::Key_Escape);
+        } else {
+            form.StopAction()->trigger();
+        }
+        QVERIFY(finished.wait(20000));
+        QVERIFY2(clock.elapsed() < 25000, "the statement ran to its end");
+        QCOMPARE(form.Panels()->currentWidget(), form.Messages());
+        const QString shown = form.Messages()->toPlainText();
+        QVERIFY2(shown.contains(QLatin1String("select sleep(30)\n) AS q\nQuery execution was interrupted\n")), qPrintable(shown));
+        QCOMPARE(form.Messages()->document()->firstBlock().begin().fragment().charFormat().foreground().color(), QColor(Qt::red));
+        QVERIFY(form.RunAction()->isEnabled());
+        form.SetSqlText(QStringLiteral("select 5 as five"));
+        RunAndWait(form);
+        QCOMPARE(form.Grid()->model()->index(0, 0).data().toString(), QStringLiteral("5"));
+    }
+
+    // The window's connection is not the logon's, and it takes the logon's default database as
+    // it is at each run (the browser changes it).
+    void ownConnectionFollowsTheLogonsDatabase() {
+        REQUIRE_MARIADB(server);
+        TMysqlConnection logon;
+        logon.Connect(test::ConnectParamsOf(server));
+        TSqlForm form;
+        form.Bind(logon);
+        form.SetSqlText(QStringLiteral("select database(), connection_id()"));
+        RunAndWait(form);
+        QCOMPARE(form.Grid()->model()->index(0, 0).data().toString(), QString::fromStdString(server.database));
+        QVERIFY(form.Grid()->model()->index(0, 1).data().toString().toULongLong() != logon.ThreadId());
+        logon.SetDatabase("ostrella_test2");
+        RunAndWait(form);
+        QCOMPARE(form.Grid()->model()->index(0, 0).data().toString(), QStringLiteral("ostrella_test2"));
+        logon.SetDatabase(server.database);
+    }
+
+    // A large result is read as the grid needs it: the first rows show while the server is still
+    // sending, the rest arrives as the view scrolls, and Copy of all rows reads the rest first.
+    void rowsAreFetchedLazily() {
+        REQUIRE_MARIADB(server);
+        TMysqlConnection logon;
+        logon.Connect(test::ConnectParamsOf(server));
+        logon.Execute("drop table if exists sqlwin_lazy");
+        logon.Execute("create table sqlwin_lazy (id int primary key, pad varchar(2000))");
+        // About 40 MB: far more than the sockets hold, so the server waits for the reader.
+        logon.Execute("insert into sqlwin_lazy select seq, repeat('x', 2000) from seq_1_to_20000");
+        TSqlForm form;
+        form.Bind(logon);
+        form.resize(600, 400);
+        form.show();
+        form.SetSqlText(QStringLiteral("select * from sqlwin_lazy order by id"));
+        RunAndWait(form);
+        QVERIFY2(form.StatusText().startsWith(QLatin1String("20000 record(s)  ")), qPrintable(form.StatusText()));
+        QAbstractItemModel* model = form.Grid()->model();
+        QVERIFY(model->rowCount() < 2000);
+        QVERIFY(model->canFetchMore({}));
+        // The server is still at the statement: it has not sent the table.
+        const auto running = logon.Query("select count(*) from information_schema.processlist "
+                                         "where info = 'select * from sqlwin_lazy order by id' and command = 'Query'");
+        QCOMPARE(running.Value(0, 0), std::string("1"));
+        const int before = model->rowCount();
+        form.Grid()->scrollToBottom();
+        QTRY_VERIFY(model->rowCount() > before);
+        form.Grid()->SelectAllMode();
+        QApplication::clipboard()->clear();
+        form.Grid()->CopySelection();
+        QCOMPARE(model->rowCount(), 20000);
+        QCOMPARE(QApplication::clipboard()->text().count(u'\n'), 20001);
+        form.Bind(std::unique_ptr<ISqlSession>());
+        logon.Execute("drop table sqlwin_lazy");
+    }
+
+    // A result of one table with its primary key is edited by that key with bound values; a
+    // refused value is put back and its message shown in red.
+    void editsGoByThePrimaryKey() {
+        REQUIRE_MARIADB(server);
+        TMysqlConnection logon;
+        logon.Connect(test::ConnectParamsOf(server));
+        logon.Execute("drop table if exists sqlwin_edit");
+        logon.Execute("create table sqlwin_edit (a int, b varchar(10), name varchar(5), note text, primary key (a, b))");
+        logon.Execute("insert into sqlwin_edit values (1, 'x', 'Anna', 'n1'), (1, 'y', 'Bo', 'n2')");
+        TScriptedPrompt prompt;
+        TPromptOverride use(prompt);
+        TSqlForm form;
+        form.Bind(logon);
+        form.SetSqlText(QStringLiteral("select name as who, b, a, note from sqlwin_edit order by b"));
+        RunAndWait(form);
+        TSqlResultModel* model = form.Grid()->ResultModel();
+        QVERIFY(model->Editable());
+        QVERIFY(form.NavigatorAction(QStringLiteral("Post"))->isEnabled());
+        QVERIFY(form.PasteAction()->isEnabled());
+        QVERIFY(model->flags(model->index(1, 0)) & Qt::ItemIsEditable);
+        QVERIFY(!(model->flags(model->index(1, 3)) & Qt::ItemIsEditable));  // a memo: "Paste" only
+        QVERIFY(model->setData(model->index(1, 0), QStringLiteral("Ó';--"), Qt::EditRole));
+        QTRY_COMPARE(logon.Query("select name from sqlwin_edit where b = 'y'").Value(0, 0), std::string("Ó';--"));
+        QCOMPARE(logon.Query("select name from sqlwin_edit where b = 'x'").Value(0, 0), std::string("Anna"));
+        // "Paste" writes the clipboard into the current cell, a memo too.
+        form.Grid()->setCurrentIndex(model->index(0, 3));
+        QApplication::clipboard()->setText(QStringLiteral("pasted"));
+        form.PasteAction()->trigger();
+        QTRY_COMPARE(logon.Query("select note from sqlwin_edit where b = 'x'").Value(0, 0), std::string("pasted"));
+        // Too long for varchar(5): refused, put back, red.
+        QVERIFY(model->setData(model->index(0, 0), QStringLiteral("far too long"), Qt::EditRole));
+        QTRY_VERIFY(!form.EditError()->isHidden());
+        QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("Anna"));
+        QVERIFY2(form.EditError()->text().contains(QLatin1String("Data too long")), qPrintable(form.EditError()->text()));
+        QVERIFY(form.Messages()->toPlainText().contains(QLatin1String("Data too long")));
+        QCOMPARE(logon.Query("select name from sqlwin_edit where b = 'x'").Value(0, 0), std::string("Anna"));
+        logon.Execute("drop table sqlwin_edit");
+    }
+
+    // Any other result is read-only: the navigator's edit buttons and "Paste" are disabled.
+    void resultsWithoutTheKeyAreReadOnly_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::newRow("a table without a primary key") << "select * from sqlwin_nokey";
+        QTest::newRow("the key left out") << "select name from sqlwin_keyed";
+        QTest::newRow("an expression") << "select id, upper(name) from sqlwin_keyed";
+        QTest::newRow("two tables") << "select k.id, n.name from sqlwin_keyed k join sqlwin_nokey n on n.name = k.name";
+        QTest::newRow("a view") << "select * from sqlwin_view";
+    }
+    void resultsWithoutTheKeyAreReadOnly() {
+        QFETCH(QString, sql);
+        REQUIRE_MARIADB(server);
+        TMysqlConnection logon;
+        logon.Connect(test::ConnectParamsOf(server));
+        logon.Execute("create table if not exists sqlwin_nokey (name varchar(10))");
+        logon.Execute("create table if not exists sqlwin_keyed (id int primary key, name varchar(10))");
+        logon.Execute("create or replace view sqlwin_view as select id, name from sqlwin_keyed");
+        logon.Execute("delete from sqlwin_nokey");
+        logon.Execute("delete from sqlwin_keyed");
+        logon.Execute("insert into sqlwin_nokey values ('a')");
+        logon.Execute("insert into sqlwin_keyed values (1, 'a')");
+        TSqlForm form;
+        form.Bind(logon);
+        form.SetSqlText(sql);
+        RunAndWait(form);
+        TSqlResultModel* model = form.Grid()->ResultModel();
+        QVERIFY2(model->Result(), qPrintable(form.Messages()->toPlainText()));
+        QCOMPARE(model->rowCount(), 1);
+        QVERIFY(!model->Editable());
+        for (const char* text : {"Edit", "Post", "Cancel"}) QVERIFY(!form.NavigatorAction(QLatin1String(text))->isEnabled());
+        QVERIFY(form.NavigatorAction(QStringLiteral("First"))->isEnabled());
+        QVERIFY(!form.PasteAction()->isEnabled());
+        QVERIFY(!(model->flags(model->index(0, 0)) & Qt::ItemIsEditable));
+        QVERIFY(!model->setData(model->index(0, 0), QStringLiteral("b"), Qt::EditRole));
+    }
+
+    // The count of a statement the server cannot count (twice the same column name) is left
+    // out: the result shows without a record count.
+    void uncountableQueryShowsWithoutCount() {
+        REQUIRE_MARIADB(server);
+        TMysqlConnection logon;
+        logon.Connect(test::ConnectParamsOf(server));
+        TSqlForm form;
+        form.Bind(logon);
+        form.SetSqlText(QStringLiteral("select 1 as a, 2 as a"));
+        RunAndWait(form);
+        QCOMPARE(form.Panels()->currentWidget(), form.ResultPanel());
+        QCOMPARE(form.Grid()->model()->index(0, 1).data().toString(), QStringLiteral("2"));
+        QVERIFY2(QRegularExpression(R"(^\d+\.\d{3} second\(s\)$)").match(form.StatusText()).hasMatch(), qPrintable(form.StatusText()));
     }
 };
 
