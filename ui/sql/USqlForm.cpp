@@ -271,6 +271,8 @@ void TSqlForm::ShutDown() {
     if (m_running) {
         m_runner->Stop();
         m_session->Cancel();
+        // A server that does not answer the KILL: the statement's socket is shut instead.
+        if (!m_worker->WaitIdle(std::chrono::seconds(5))) m_session->Abort();
     }
     // The shown result gives its rows back on the statement thread, which then ends.
     m_grid->SetResult(nullptr);

@@ -85,7 +85,9 @@ std::string WithoutTrailingSemicolons(std::string sql) {
 // --- the MySQL session -----------------------------------------------------------------------
 
 TMysqlSession::TMysqlSession(const TMysqlConnectParams& params)
-    : m_params(std::make_unique<TMysqlConnectParams>(params)), m_killParams(std::make_unique<TMysqlConnectParams>(params)) {
+    : m_params(std::make_unique<TMysqlConnectParams>(params)),
+      m_killParams(std::make_unique<TMysqlConnectParams>(params)),
+      m_connection(std::make_unique<TMysqlConnection>()) {
     m_killParams->connectTimeoutSeconds = 10;
     m_killParams->readTimeoutSeconds = 10;
     m_killParams->writeTimeoutSeconds = 10;
@@ -94,7 +96,6 @@ TMysqlSession::TMysqlSession(const TMysqlConnectParams& params)
 TMysqlSession::~TMysqlSession() = default;
 
 TMysqlConnection& TMysqlSession::Open() {
-    if (!m_connection) m_connection = std::make_unique<TMysqlConnection>();
     if (!m_connection->Connected()) {
         m_connection->Connect(*m_params);
         m_threadId = m_connection->ThreadId();
@@ -121,7 +122,7 @@ uint64_t TMysqlSession::Count(const std::string& sql) {
 
 void TMysqlSession::Reconnect() {
     m_threadId = 0;
-    if (m_connection) m_connection->Disconnect();
+    m_connection->Disconnect();
     Open();
 }
 
@@ -149,7 +150,7 @@ uint64_t TMysqlSession::ExecuteBound(const std::string& sql, const std::vector<s
 void TMysqlSession::SetDefaultDatabase(const std::string& database) {
     if (database.empty() || database == m_params->database) return;
     m_params->database = database;
-    if (m_connection && m_connection->Connected()) m_connection->SetDatabase(database);
+    if (m_connection->Connected()) m_connection->SetDatabase(database);
     if (m_editConnection && m_editConnection->Connected()) m_editConnection->SetDatabase(database);
 }
 
@@ -164,6 +165,8 @@ void TMysqlSession::Cancel() {
         TLog::Global().Error(std::string("TMysqlSession.Cancel, ") + error.what());
     }
 }
+
+void TMysqlSession::Abort() { m_connection->Abort(); }
 
 // --- classification and macros -----------------------------------------------------------------
 

@@ -104,6 +104,9 @@ public:
     virtual void SetDefaultDatabase(const std::string& database) = 0;
     // From the window's thread: stop the statement in flight (the server ends it). Never throws.
     virtual void Cancel() {}
+    // From the window's thread, when Cancel did not end the statement (the server does not
+    // answer): the statement fails at once and the connection is closed.
+    virtual void Abort() {}
 };
 
 // A second connection of a logon: its own server session (opened on first use, on the session's
@@ -123,6 +126,7 @@ public:
     void SetDefaultDatabase(const std::string& database) override;
     // KILL QUERY for the statement in flight, from a connection of its own.
     void Cancel() override;
+    void Abort() override;
     // The server's id of the statement connection (0 before it opened).
     uint64_t ThreadId() const { return m_threadId.load(); }
 
@@ -132,7 +136,7 @@ private:
 
     std::unique_ptr<TMysqlConnectParams> m_params;      // the session's thread only
     std::unique_ptr<TMysqlConnectParams> m_killParams;  // the window's thread only
-    std::unique_ptr<TMysqlConnection> m_connection;
+    const std::unique_ptr<TMysqlConnection> m_connection;  // made here, opened on first use
     std::unique_ptr<TMysqlConnection> m_editConnection;
     std::atomic<uint64_t> m_threadId{0};
 };

@@ -624,6 +624,30 @@ private slots:
         QCOMPARE(shown, (QStringList{"Text:line one\nline two", "Text:00000000  41 42"}));
     }
 
+    // RunModal: a window of its own, centred and modal, that runs its text and returns once closed.
+    void runModalShowsTheResultInAWindowOfItsOwn() {
+        QWidget owner;
+        auto* form = new TSqlForm(&owner);
+        form->Bind(std::make_unique<TFakeSession>());
+        form->SetSqlText(QStringLiteral("select n from t"));
+        bool checked = false;
+        uitest::WhenModal([&](QWidget* modal) {
+            QCOMPARE(modal, static_cast<QWidget*>(form));
+            QTRY_VERIFY(!form->Running());
+            QVERIFY(form->isWindow());
+            QVERIFY(!form->isMaximized());
+            QCOMPARE(form->windowModality(), Qt::ApplicationModal);
+            QCOMPARE(form->Panels()->currentWidget(), form->ResultPanel());
+            QCOMPARE(form->Grid()->model()->rowCount(), 2);
+            checked = true;
+            form->close();
+        });
+        form->RunModal();
+        QVERIFY(checked);
+        QVERIFY(form->isHidden());
+        delete form;
+    }
+
     // --- against the test MariaDB ---
 
     void scriptOfManyInsertsCountsAsItGoes() {
@@ -905,6 +929,26 @@ private slots:
         QCOMPARE(form.Panels()->currentWidget(), form.ResultPanel());
         QCOMPARE(form.Grid()->model()->index(0, 1).data().toString(), QStringLiteral("2"));
         QVERIFY2(QRegularExpression(R"(^\d+\.\d{3} second\(s\)$)").match(form.StatusText()).hasMatch(), qPrintable(form.StatusText()));
+    }
+
+    // A window freed while its statement runs ends the statement and its thread at once.
+    void freeingTheWindowEndsItsStatement() {
+        REQUIRE_MARIADB(server);
+        TMysqlConnection logon;
+        logon.Connect(test::ConnectParamsOf(server));
+        auto form = std::make_unique<TSqlForm>();
+        form->Bind(logon);
+        form->SetSqlText(QStringLiteral("do sleep(30)"));
+        form->Run();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            logon.Query("select count(*) from information_schema.processlist where info = 'do sleep(30)'").Value(0, 0) == "1",
+            10000);
+        QElapsedTimer clock;
+        clock.start();
+        form.reset();
+        QVERIFY2(clock.elapsed() < 15000, "the statement ran to its end");
+        QTRY_COMPARE(logon.Query("select count(*) from information_schema.processlist where info = 'do sleep(30)'").Value(0, 0),
+                     std::string("0"));
     }
 };
 

@@ -2,6 +2,7 @@
 // so the window stays live while the server works.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -20,6 +21,8 @@ public:
 
     // Queues a task (from any thread). A task must not throw.
     void Post(std::function<void()> task);
+    // Waits until no task runs or waits (false when `timeout` passed first).
+    bool WaitIdle(std::chrono::milliseconds timeout);
     // True on the worker's own thread.
     bool OnWorkerThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
 
@@ -30,6 +33,8 @@ private:
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_tasks;
     bool m_stopping = false;
+    bool m_busy = false;
+    std::condition_variable m_idle;
     std::thread m_thread;
 };
 
