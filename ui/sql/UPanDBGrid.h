@@ -115,6 +115,7 @@ public:
     // The cell editor that is open (if any): its value written, or dropped.
     void CommitEdit();
     void CancelEdit();
+    bool Editing() const { return state() == EditingState; }
 
     // Width of the record-number column: 30 at first, wider when the numbers need it, never narrower.
     int IndicatorWidth() const { return m_indicatorWidth; }

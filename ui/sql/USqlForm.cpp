@@ -182,9 +182,7 @@ TSqlForm::TSqlForm(QWidget* parent) : QWidget(parent) {
     navigate(QStringLiteral("Cancel"), QStyle::SP_DialogCancelButton, [this] { m_grid->CancelEdit(); });
     m_navigator->addSeparator();
     navigate(QStringLiteral("Refresh"), QStyle::SP_BrowserReload, [this] {
-        if (m_lastQuery.isEmpty() || m_running) return;
-        SetSqlText(m_lastQuery);
-        Run();
+        if (!m_lastQuery.isEmpty() && m_runner && !m_running) Start(m_lastQuery);
     });
     for (QAction* action : m_navigator->actions())
         if (!action->isSeparator()) action->setToolTip(action->text());
@@ -300,11 +298,11 @@ void TSqlForm::Bind(std::unique_ptr<ISqlSession> session) {
     m_worker = std::make_unique<TSqlWorker>();
     m_runner = std::make_unique<TSqlRunner>(*m_session);
     m_runner->OnProgress = [this](const QString& progress) {
-        const int runId = m_runId;
+        // Delivered before the end of its own run.
         QMetaObject::invokeMethod(
             this,
-            [this, progress, runId] {
-                if (runId != m_runId || !m_running) return;
+            [this, progress] {
+                if (!m_running) return;
                 m_memInfo->clear();
                 QTextCursor(m_memInfo->document()).insertText(progress, Colour(Qt::black));
                 m_panels->setCurrentWidget(m_memInfo);
@@ -513,8 +511,10 @@ void TSqlForm::UpdateActions() {
     m_actStop->setEnabled(m_running);
     const bool result = m_grid->ResultModel()->Result() != nullptr;
     const bool editable = result && m_grid->ResultModel()->Editable();
-    for (const char* text : {"First", "Prior", "Next", "Last", "Refresh"})
+    for (const char* text : {"First", "Prior", "Next", "Last"})
         if (QAction* action = NavigatorAction(QLatin1String(text))) action->setEnabled(result);
+    // Only a query runs again: a script's statements might change data a second time.
+    NavigatorAction(QStringLiteral("Refresh"))->setEnabled(result && !m_lastQuery.isEmpty() && !m_running);
     for (const char* text : {"Edit", "Post", "Cancel"})
         if (QAction* action = NavigatorAction(QLatin1String(text))) action->setEnabled(editable);
     m_actPaste->setEnabled(editable);
@@ -580,7 +580,17 @@ void TSqlForm::Run() {
     m_panels->setCurrentWidget(m_memInfo);
 
     const QString prepared = m_runner->Prepare(text);
-    if (ClassifySql(prepared) == TSqlRunKind::Query) m_lastQuery = prepared;
+    m_lastQuery = ClassifySql(prepared) == TSqlRunKind::Query ? prepared : QString();
+    Start(prepared);
+}
+
+void TSqlForm::Start(const QString& prepared) {
+    m_status->clear();
+    m_grid->SetResult(nullptr);
+    ShowEditError({});
+    m_memInfo->clear();
+    QTextCursor(m_memInfo->document()).insertText(QStringLiteral("Executing..."), Colour(Qt::black));
+    m_panels->setCurrentWidget(m_memInfo);
     // The logon's default database as it is now (the browser may have chosen another).
     std::string database;
     if (m_logon && m_logon->Params().database != m_syncedDatabase) {

@@ -113,6 +113,8 @@ private:
     void Paste();
     void ShowMessages();
     void ShowResult(std::shared_ptr<TSqlResult> result);
+    // Runs a prepared text on the statement thread.
+    void Start(const QString& prepared);
     void RunFinished(int runId);
     void ShowEditError(const QString& message);
     void ShowValue(int row, int column);

@@ -679,7 +679,7 @@ private slots:
         connection.Execute("create table sqlwin_fail (id int primary key)");
         TSqlForm form;
         form.Bind(connection);
-        form.SetSqlText(QStringLiteral("insert into sqlwin_fail values (1);\ninsert into no_such_table values (2);\n"
+        form.SetSqlText(QStringLiteral("set @mark = 5;\ninsert into sqlwin_fail values (1);\ninsert into no_such_table values (2);\n"
                                        "insert into sqlwin_fail values (3);"));
         RunAndWait(form);
         QCOMPARE(form.Panels()->currentWidget(), form.Messages());
@@ -691,8 +691,11 @@ private slots:
         QCOMPARE(error.begin().fragment().charFormat().foreground().color(), QColor(Qt::red));
         QTextBlock count = form.Messages()->document()->findBlock(static_cast<int>(shown.indexOf(QLatin1String("1 Affected"))));
         QCOMPARE(count.begin().fragment().charFormat().foreground().color(), QColor(Qt::black));
-        // The connection was opened again and the first statement's row is there.
-        QVERIFY(connection.Connected());
+        // The window's connection was opened again (its session variable is gone) and the first
+        // statement's row is there.
+        form.SetSqlText(QStringLiteral("select @mark is null as fresh"));
+        RunAndWait(form);
+        QCOMPARE(form.Grid()->model()->index(0, 0).data().toString(), QStringLiteral("1"));
         const auto rows = connection.Query("select id from sqlwin_fail order by id");
         QCOMPARE(rows.RowCount(), std::size_t{1});
         QCOMPARE(rows.Value(0, 0), std::string("1"));
@@ -949,6 +952,53 @@ private slots:
         QVERIFY2(clock.elapsed() < 15000, "the statement ran to its end");
         QTRY_COMPARE(logon.Query("select count(*) from information_schema.processlist where info = 'do sleep(30)'").Value(0, 0),
                      std::string("0"));
+    }
+
+    // The navigator moves through the records, edits the current cell (Post writes it, Cancel
+    // drops it) and runs the query again (Refresh) without touching the editor's text.
+    void navigatorEditsAndRefreshes() {
+        REQUIRE_MARIADB(server);
+        TMysqlConnection logon;
+        logon.Connect(test::ConnectParamsOf(server));
+        logon.Execute("drop table if exists sqlwin_nav");
+        logon.Execute("create table sqlwin_nav (id int primary key, name varchar(20))");
+        logon.Execute("insert into sqlwin_nav values (1, 'one'), (2, 'two'), (3, 'three')");
+        TSqlForm form;
+        form.Bind(logon);
+        form.resize(700, 500);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const QString text = QStringLiteral("select * from sqlwin_nav\norder by id");
+        form.SetSqlText(text);
+        RunAndWait(form);
+        TPanDBGrid* grid = form.Grid();
+        form.NavigatorAction(QStringLiteral("Last"))->trigger();
+        QCOMPARE(grid->currentIndex().row(), 2);
+        form.NavigatorAction(QStringLiteral("Prior"))->trigger();
+        QCOMPARE(grid->currentIndex().row(), 1);
+        grid->setCurrentIndex(grid->model()->index(1, 1));
+        form.NavigatorAction(QStringLiteral("Edit"))->trigger();
+        QVERIFY(grid->Editing());
+        QWidget* editor = QApplication::focusWidget();
+        QVERIFY(editor);
+        QTest::keyClicks(editor, QStringLiteral("dropped"));
+        form.NavigatorAction(QStringLiteral("Cancel"))->trigger();
+        QVERIFY(!grid->Editing());
+        QCOMPARE(grid->model()->index(1, 1).data().toString(), QStringLiteral("two"));
+        form.NavigatorAction(QStringLiteral("Edit"))->trigger();
+        editor = QApplication::focusWidget();
+        QVERIFY(editor);
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, QStringLiteral("TWO"));
+        form.NavigatorAction(QStringLiteral("Post"))->trigger();
+        QTRY_COMPARE(logon.Query("select name from sqlwin_nav where id = 2").Value(0, 0), std::string("TWO"));
+        logon.Execute("update sqlwin_nav set name = 'changed' where id = 1");
+        QSignalSpy finished(&form, &TSqlForm::Finished);
+        form.NavigatorAction(QStringLiteral("Refresh"))->trigger();
+        QVERIFY(finished.wait());
+        QCOMPARE(grid->model()->index(0, 1).data().toString(), QStringLiteral("changed"));
+        QCOMPARE(form.Editor()->toPlainText(), text);
+        logon.Execute("drop table sqlwin_nav");
     }
 };
 
