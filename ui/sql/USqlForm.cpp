@@ -274,6 +274,8 @@ void TSqlForm::ShutDown() {
     }
     // The shown result gives its rows back on the statement thread, which then ends.
     m_grid->SetResult(nullptr);
+    m_grid->ResultModel()->FetchElsewhere = nullptr;
+    m_grid->ResultModel()->UpdateElsewhere = nullptr;
     m_worker.reset();
     m_runner.reset();
     m_session.reset();
@@ -365,10 +367,12 @@ void TSqlForm::SetStateStore(IUserStateStore* store) {
 
 IUserStateStore* TSqlForm::Store() const {
     if (m_store) return m_store;
-    IUserStateStore* store = nullptr;
-    // Without a per-user folder nothing is remembered.
-    Guarded([&] { store = &UserStateStore(); });
-    return store;
+    try {
+        return &UserStateStore();
+    } catch (const std::exception&) {
+        // Without a per-user folder nothing is remembered.
+        return nullptr;
+    }
 }
 
 void TSqlForm::RestoreState() {
@@ -658,6 +662,7 @@ void TSqlForm::RunModal() {
     show();
     QEventLoop loop;
     connect(this, &TSqlForm::Closed, &loop, &QEventLoop::quit);
+    connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
     Run();
     loop.exec();
 }

@@ -19,11 +19,13 @@
 #include <QTextEdit>
 
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 
 #include "connection/UConnectionTestHelper.h"
 #include "connection/UMysqlConnection.h"
+#include "connection/USshTunnel.h"
 #include "persistence/UUserStateStore.h"
 #include "testsupport/UTestSupport.h"
 #include "ui/testing/URequireServers.h"
@@ -999,6 +1001,48 @@ private slots:
         QCOMPARE(grid->model()->index(0, 1).data().toString(), QStringLiteral("changed"));
         QCOMPARE(form.Editor()->toPlainText(), text);
         logon.Execute("drop table sqlwin_nav");
+    }
+
+    // Through an SSH tunnel the window's connection (and the one that kills a statement) takes
+    // the tunnel's local port, as the logon does.
+    void runsAndStopsThroughTheTunnel() {
+        REQUIRE_MARIADB(server);
+        REQUIRE_SSHD(sshd);
+        test::TTempDir dir;
+        std::filesystem::copy_file(sshd.knownHosts, dir.Path() / "known_hosts");
+        TSSHConnection tunnel(dir.Path() / "known_hosts");
+        tunnel.Host = sshd.host;
+        tunnel.Port = static_cast<int>(sshd.port);
+        tunnel.UserName = sshd.user;
+        tunnel.Password = sshd.password;
+        tunnel.DestPort = static_cast<int>(server.port);
+        tunnel.LocalPort = 24217;
+        tunnel.Open();
+        TMysqlConnectParams params = test::ConnectParamsOf(server);
+        params.host = "127.0.0.1";
+        params.port = static_cast<unsigned>(tunnel.LocalPort);
+        TMysqlConnection logon;
+        logon.Connect(params);
+        TSqlForm form;
+        form.Bind(logon);
+        form.SetSqlText(QStringLiteral("select 'through' as way"));
+        RunAndWait(form);
+        QCOMPARE(form.Grid()->model()->index(0, 0).data().toString(), QStringLiteral("through"));
+        form.SetSqlText(QStringLiteral("do sleep(30)"));
+        QSignalSpy finished(&form, &TSqlForm::Finished);
+        QElapsedTimer clock;
+        clock.start();
+        form.Run();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            logon.Query("select count(*) from information_schema.processlist where info = 'do sleep(30)'").Value(0, 0) == "1",
+            10000);
+        form.Stop();
+        QVERIFY(finished.wait(20000));
+        // A killed sleep ends early (MariaDB ends DO SLEEP without an error).
+        QVERIFY2(clock.elapsed() < 25000, "the statement ran to its end");
+        form.Bind(std::unique_ptr<ISqlSession>());
+        logon.Disconnect();
+        tunnel.Close();
     }
 };
 
