@@ -123,6 +123,7 @@ TSqlForm::TSqlForm(QWidget* parent) : QWidget(parent) {
         menu.exec(m_edtSql->viewport()->mapToGlobal(at));
     });
     new TSqlHighlighter(m_edtSql->document());
+    connect(m_edtSql, &QPlainTextEdit::textChanged, this, [this] { m_closeAgreed = false; });
 
     m_grid = new TPanDBGrid;
     m_grid->setObjectName(QStringLiteral("SqlGrid"));
@@ -481,15 +482,15 @@ bool TSqlForm::SaveSql() {
 }
 
 bool TSqlForm::CanClose() {
-    if (!m_edtSql->document()->isModified() || m_edtSql->toPlainText().isEmpty()) return true;
+    if (!m_edtSql->document()->isModified() || m_edtSql->toPlainText().isEmpty()) return m_closeAgreed = true;
     switch (Prompt().AskYesNoCancel(QStringLiteral("Save changes to ") + windowTitle() + u'?')) {
     case TYesNoCancel::Yes: {
         bool saved = false;
         Guarded([&] { saved = SaveSql(); });
-        return saved;
+        return m_closeAgreed = saved;
     }
     case TYesNoCancel::No:
-        return true;
+        return m_closeAgreed = true;
     case TYesNoCancel::Cancel:
         return false;
     }
@@ -497,7 +498,8 @@ bool TSqlForm::CanClose() {
 }
 
 void TSqlForm::closeEvent(QCloseEvent* event) {
-    if (!CanClose()) {
+    // Asked already (the main window asks before it closes a tab) unless the text changed since.
+    if (!m_closeAgreed && !CanClose()) {
         event->ignore();
         return;
     }

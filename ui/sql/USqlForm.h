@@ -71,7 +71,8 @@ public:
     bool Running() const { return m_running; }
 
     // Whether the window may close: a changed, unsaved text asks "Save changes to <title>?"
-    // (Yes saves, No drops it, Cancel keeps the window: false).
+    // (Yes saves, No drops it, Cancel keeps the window: false). Closing the window asks the
+    // same, unless CanClose agreed and the text has not changed since.
     bool CanClose();
 
     // The controls, for tests and the screenshot program.
@@ -136,6 +137,7 @@ private:
     QString m_fileName;
     QString m_lastQuery;
     bool m_running = false;
+    bool m_closeAgreed = false;  // CanClose said yes and the text has not changed since
     int m_runId = 0;
 
     QToolBar* m_toolBar;

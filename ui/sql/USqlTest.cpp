@@ -545,6 +545,11 @@ private slots:
             QVERIFY(form.CanClose());
             QCOMPARE(prompt.Texts("question").size(), 1);
         }
+        // Closing the window asks again only when the first answer kept it open.
+        form.show();
+        prompt.YesNoCancelAnswers.push_back(TYesNoCancel::Cancel);
+        QCOMPARE(form.close(), closes);
+        QCOMPARE(prompt.Texts("question").size(), (changed ? 1 : 0) + (closes ? 0 : 1));
     }
 
     // Fonts, word wrap, the splitter and the recent files are there again in the next window.
