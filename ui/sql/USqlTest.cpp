@@ -581,6 +581,7 @@ private slots:
             for (QAction* a : form.findChildren<QAction*>())
                 if (a->text() == QLatin1String("Save Sql")) a->trigger();
             QCOMPARE(form.RecentFiles(), QStringList{file});
+            QCOMPARE(QString::fromStdString(store.ReadString("Software\\Quorlane\\Ostrella\\SqlFileList", "Item1").value_or("")), file);
         }
         TSqlForm again;
         again.SetStateStore(&store);
