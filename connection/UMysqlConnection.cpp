@@ -161,6 +161,104 @@ uint64_t TMysqlStatement::ExecuteArray(const TMysqlParamArray& rows) {
 }
 
 // ---------------------------------------------------------------------------------------------
+namespace {
+
+constexpr unsigned kBinaryCharset = 63;
+
+TMysqlColumnInfo ColumnInfoOf(const MYSQL_FIELD& field) {
+    TMysqlColumnInfo info;
+    info.name.assign(field.name, field.name_length);
+    info.database.assign(field.db ? field.db : "", field.db ? field.db_length : 0);
+    info.table.assign(field.org_table ? field.org_table : "", field.org_table ? field.org_table_length : 0);
+    info.originName.assign(field.org_name ? field.org_name : "", field.org_name ? field.org_name_length : 0);
+    info.primaryKey = (field.flags & PRI_KEY_FLAG) != 0;
+    switch (field.type) {
+    case MYSQL_TYPE_TINY_BLOB:
+    case MYSQL_TYPE_MEDIUM_BLOB:
+    case MYSQL_TYPE_LONG_BLOB:
+    case MYSQL_TYPE_BLOB:
+        info.binary = field.charsetnr == kBinaryCharset;
+        info.longText = !info.binary;
+        break;
+    case MYSQL_TYPE_STRING:
+    case MYSQL_TYPE_VAR_STRING:
+    case MYSQL_TYPE_VARCHAR:
+        info.binary = field.charsetnr == kBinaryCharset;
+        break;
+    case MYSQL_TYPE_JSON:
+        info.longText = true;
+        break;
+    case MYSQL_TYPE_GEOMETRY:
+        info.binary = true;
+        break;
+    default:
+        break;
+    }
+    return info;
+}
+
+}  // namespace
+
+TMysqlRowStream::TMysqlRowStream(st_mysql* handle, MYSQL_RES* result, std::string sql)
+    : m_handle(handle), m_result(result), m_sql(std::move(sql)) {
+    if (!m_result) {
+        m_atEnd = true;
+        return;
+    }
+    const unsigned columns = mysql_num_fields(m_result);
+    const MYSQL_FIELD* fields = mysql_fetch_fields(m_result);
+    m_columns.reserve(columns);
+    for (unsigned i = 0; i < columns; ++i) m_columns.push_back(ColumnInfoOf(fields[i]));
+}
+
+TMysqlRowStream::~TMysqlRowStream() {
+    try {
+        Close();
+    } catch (...) {
+        // A lost connection while dropping the rest: the next statement says so.
+    }
+}
+
+bool TMysqlRowStream::Next() {
+    if (m_atEnd) return false;
+    m_row = mysql_fetch_row(m_result);
+    if (!m_row) {
+        m_atEnd = true;
+        const unsigned code = mysql_errno(m_handle);
+        const std::string message = code ? mysql_error(m_handle) : "";
+        Close();
+        if (code) throw EDatabaseError(StatementError(m_sql, message.c_str()), code);
+        return false;
+    }
+    m_lengths = mysql_fetch_lengths(m_result);
+    ++m_fetched;
+    return true;
+}
+
+std::string_view TMysqlRowStream::Value(std::size_t column) const {
+    if (!m_row || !m_row[column]) return {};
+    return {m_row[column], m_lengths[column]};
+}
+
+bool TMysqlRowStream::IsNull(std::size_t column) const { return !m_row || !m_row[column]; }
+
+void TMysqlRowStream::Close() {
+    m_row = nullptr;
+    m_atEnd = true;
+    if (!m_result) return;
+    // Freeing an unfinished result reads the rest from the server.
+    mysql_free_result(m_result);
+    m_result = nullptr;
+    // A CALL leaves further results behind that must be read before the next statement.
+    while (mysql_more_results(m_handle)) {
+        const int next = mysql_next_result(m_handle);
+        if (next > 0) throw EDatabaseError(StatementError(m_sql, mysql_error(m_handle)), mysql_errno(m_handle));
+        if (next < 0) break;
+        if (MYSQL_RES* extra = mysql_store_result(m_handle)) mysql_free_result(extra);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 TMysqlConnection::TMysqlConnection() = default;
 
 TMysqlConnection::~TMysqlConnection() { Disconnect(); }
@@ -287,6 +385,17 @@ TMysqlResult TMysqlConnection::Query(std::string_view sql) {
     return result;
 }
 
+std::unique_ptr<TMysqlRowStream> TMysqlConnection::QueryStream(std::string_view sql) {
+    MYSQL* handle = Require();
+    if (mysql_real_query(handle, sql.data(), sql.size())) FailStatement(sql);
+    MYSQL_RES* res = mysql_use_result(handle);
+    if (!res) {
+        if (mysql_field_count(handle) != 0) FailStatement(sql);
+        DiscardResults(sql);
+    }
+    return std::unique_ptr<TMysqlRowStream>(new TMysqlRowStream(handle, res, std::string(sql)));
+}
+
 std::unique_ptr<TMysqlStatement> TMysqlConnection::Prepare(std::string_view sql) {
     MYSQL* handle = Require();
     MYSQL_STMT* stmt = mysql_stmt_init(handle);
@@ -333,6 +442,12 @@ void TMysqlConnection::SetDatabase(std::string_view name) {
 }
 
 std::string TMysqlConnection::ServerVersion() const { return mysql_get_server_info(Require()); }
+
+uint64_t TMysqlConnection::ThreadId() const { return m_handle ? mysql_thread_id(m_handle) : 0; }
+
+void TMysqlConnection::Abort() {
+    if (m_handle) mariadb_cancel(m_handle);
+}
 
 uint64_t TMysqlConnection::MaxAllowedPacket() {
     if (m_maxAllowedPacket == 0) {

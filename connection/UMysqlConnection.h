@@ -16,6 +16,7 @@
 
 struct st_mysql;
 struct st_mysql_stmt;
+struct st_mysql_res;
 
 namespace ostrella {
 
@@ -59,6 +60,55 @@ private:
     std::vector<std::string> m_columns;
     std::vector<std::string> m_values;
     std::vector<bool> m_nulls;
+};
+
+// What a column of a streamed result holds, as far as showing and editing it needs.
+struct TMysqlColumnInfo {
+    std::string name;        // the label of the column in the result
+    std::string database;    // where the column comes from; empty for an expression
+    std::string table;       // the table's real name (not its alias); empty for an expression
+    std::string originName;  // the column's real name in that table; empty for an expression
+    bool binary = false;     // bytes, not text (BINARY, VARBINARY, the BLOB types)
+    bool longText = false;   // a TEXT type or JSON: shown in a viewer rather than in a cell
+    bool primaryKey = false;  // part of its table's primary key
+};
+
+// A result read from the server row by row (the server sends as the client reads), so a table
+// of millions of rows costs no more memory than the row at hand. Made by
+// TMysqlConnection::QueryStream; while it is open the connection runs no other statement.
+// Lives no longer than its connection.
+class TMysqlRowStream {
+public:
+    // Reads and drops the rows not fetched yet, so the connection can run statements again.
+    ~TMysqlRowStream();
+    TMysqlRowStream(const TMysqlRowStream&) = delete;
+    TMysqlRowStream& operator=(const TMysqlRowStream&) = delete;
+
+    const std::vector<TMysqlColumnInfo>& Columns() const { return m_columns; }
+    std::size_t ColumnCount() const { return m_columns.size(); }
+    // Moves to the next row; false at the end. Throws EDatabaseError when the server fails
+    // (a killed query, a lost connection).
+    bool Next();
+    // The current row's values (after Next returned true); empty for NULL.
+    std::string_view Value(std::size_t column) const;
+    bool IsNull(std::size_t column) const;
+    bool AtEnd() const { return m_atEnd; }
+    // Rows fetched so far.
+    std::size_t RowsFetched() const { return m_fetched; }
+    // Ends the stream at once: the rest is read and dropped (nothing when already at the end).
+    void Close();
+
+private:
+    friend class TMysqlConnection;
+    TMysqlRowStream(st_mysql* handle, st_mysql_res* result, std::string sql);
+    st_mysql* m_handle;
+    st_mysql_res* m_result;
+    std::string m_sql;
+    std::vector<TMysqlColumnInfo> m_columns;
+    char** m_row = nullptr;
+    const unsigned long* m_lengths = nullptr;
+    std::size_t m_fetched = 0;
+    bool m_atEnd = false;
 };
 
 // Rows of parameter values for one array execution, kept column by column. Values are copied.
@@ -128,6 +178,10 @@ public:
     uint64_t Execute(std::string_view sql);
     // Runs one statement and returns its (first) result set.
     TMysqlResult Query(std::string_view sql);
+    // Runs one statement and streams its result (see TMysqlRowStream); a statement without a
+    // result gives a stream of no columns that is at its end. The stream must be gone (or
+    // closed) before the next statement.
+    std::unique_ptr<TMysqlRowStream> QueryStream(std::string_view sql);
     std::unique_ptr<TMysqlStatement> Prepare(std::string_view sql);
     // Runs a LOAD DATA LOCAL INFILE statement whose file is served from `data` (whatever file
     // name the statement gives). Returns the rows affected.
@@ -141,6 +195,12 @@ public:
     // Makes `name` the default database.
     void SetDatabase(std::string_view name);
     std::string ServerVersion() const;
+    // The server's id of this connection (what KILL QUERY names); 0 when closed.
+    uint64_t ThreadId() const;
+    // Makes the statement in flight on this connection fail at once by shutting its socket;
+    // the one operation that may be called from another thread while a statement runs. The
+    // connection must be opened again afterwards.
+    void Abort();
     // The session's max_allowed_packet in bytes (the largest statement or row the server takes),
     // read once per connection. Throws EDatabaseError when the query fails.
     uint64_t MaxAllowedPacket();

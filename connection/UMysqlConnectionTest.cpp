@@ -2,7 +2,9 @@
 // array execution, LOAD DATA from memory, transactions and the error texts.
 #include "connection/UMysqlConnection.h"
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -202,6 +204,77 @@ TEST_F(MysqlTable, SetDatabaseAndReconnect) {
     EXPECT_EQ(m_connection.Query("select database()").Value(0, 0), "ostrella_test2");
     EXPECT_THROW(m_connection.SetDatabase("d_no_such_database"), EDatabaseError);
     m_connection.SetDatabase(test::MariaDbFromEnvironment()->database);
+}
+
+// A streamed result: rows one by one with their columns' origin, the connection usable again
+// once the stream is gone, also when it was left half read.
+TEST_F(MysqlTable, StreamReadsRowByRowAndFreesTheConnection) {
+    m_connection.Execute(Sql("insert into ", " values (1, 'a'), (2, null), (3, 'c')"));
+    m_connection.Execute(Sql("alter table ", " add column body text, add column raw varbinary(8)"));
+    {
+        auto stream = m_connection.QueryStream(Sql("select id, name as label, body, raw, id + 1 from ", " order by id"));
+        ASSERT_EQ(stream->ColumnCount(), 5u);
+        const auto& columns = stream->Columns();
+        EXPECT_EQ(columns[1].name, "label");
+        EXPECT_EQ(columns[1].originName, "name");
+        EXPECT_EQ(columns[1].table, m_table);
+        EXPECT_EQ(columns[1].database, test::MariaDbFromEnvironment()->database);
+        EXPECT_TRUE(columns[0].primaryKey);
+        EXPECT_FALSE(columns[1].primaryKey);
+        EXPECT_TRUE(columns[2].longText);
+        EXPECT_FALSE(columns[2].binary);
+        EXPECT_TRUE(columns[3].binary);
+        EXPECT_FALSE(columns[1].binary || columns[1].longText);
+        EXPECT_EQ(columns[4].table, "");
+        ASSERT_TRUE(stream->Next());
+        EXPECT_EQ(stream->Value(1), "a");
+        ASSERT_TRUE(stream->Next());
+        EXPECT_TRUE(stream->IsNull(1));
+        EXPECT_EQ(stream->RowsFetched(), 2u);
+        EXPECT_FALSE(stream->AtEnd());
+    }
+    EXPECT_EQ(m_connection.Query("select 7").Value(0, 0), "7");
+    auto stream = m_connection.QueryStream(Sql("select id from ", ""));
+    std::size_t rows = 0;
+    while (stream->Next()) ++rows;
+    EXPECT_EQ(rows, 3u);
+    EXPECT_TRUE(stream->AtEnd());
+    stream.reset();
+    auto none = m_connection.QueryStream(Sql("update ", " set name = 'x'"));
+    EXPECT_EQ(none->ColumnCount(), 0u);
+    EXPECT_TRUE(none->AtEnd());
+    EXPECT_FALSE(none->Next());
+    none.reset();
+    EXPECT_THROW(m_connection.QueryStream("select * from d_no_such_table"), EDatabaseError);
+}
+
+// KILL QUERY from another connection ends a running statement at once; the connection stays
+// usable.
+TEST_F(MysqlTable, KillQueryEndsARunningStatement) {
+    TMysqlConnection killer;
+    killer.Connect(m_connection.Params());
+    const uint64_t id = m_connection.ThreadId();
+    ASSERT_NE(id, 0u);
+    std::thread kill([&] {
+        // Wait until the statement runs, then kill it.
+        for (int i = 0; i < 200; ++i) {
+            const auto state = killer.Query("select info from information_schema.processlist where id = " + std::to_string(id));
+            if (state.RowCount() == 1 && state.Value(0, 0).find("sleep") != std::string::npos) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        killer.Execute("KILL QUERY " + std::to_string(id));
+    });
+    std::string outcome;
+    try {
+        auto stream = m_connection.QueryStream("select sleep(20)");
+        // The interrupted sleep may come back as a row holding 1.
+        while (stream->Next()) outcome = std::string(stream->Value(0));
+    } catch (const EDatabaseError& e) {
+        outcome = e.what();
+    }
+    kill.join();
+    EXPECT_TRUE(outcome == "1" || outcome.find("interrupted") != std::string::npos) << outcome;
+    EXPECT_EQ(m_connection.Query("select 8").Value(0, 0), "8");
 }
 
 }  // namespace

@@ -29,6 +29,15 @@ bool TMessageBoxPrompt::Confirm(const QString& text, TConfirmButtons buttons) {
                                  QMessageBox::Yes) == QMessageBox::Yes;
 }
 
+TYesNoCancel TMessageBoxPrompt::AskYesNoCancel(const QString& text) {
+    switch (QMessageBox::question(Owner(), QStringLiteral("Confirm"), text,
+                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes)) {
+    case QMessageBox::Yes: return TYesNoCancel::Yes;
+    case QMessageBox::No: return TYesNoCancel::No;
+    default: return TYesNoCancel::Cancel;
+    }
+}
+
 void TMessageBoxPrompt::Error(const QString& text) {
     QMessageBox::critical(Owner(), QStringLiteral("Error"), text);
 }
@@ -61,6 +70,14 @@ bool TScriptedPrompt::Confirm(const QString& text, TConfirmButtons) {
     if (ConfirmAnswers.empty()) return false;
     const bool answer = ConfirmAnswers.front();
     ConfirmAnswers.pop_front();
+    return answer;
+}
+
+TYesNoCancel TScriptedPrompt::AskYesNoCancel(const QString& text) {
+    Entries.push_back({"question", text});
+    if (YesNoCancelAnswers.empty()) return TYesNoCancel::Cancel;
+    const TYesNoCancel answer = YesNoCancelAnswers.front();
+    YesNoCancelAnswers.pop_front();
     return answer;
 }
 

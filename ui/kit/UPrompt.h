@@ -18,6 +18,8 @@ namespace ostrella::ui {
 
 // The buttons of a confirmation.
 enum class TConfirmButtons { YesNo, OkCancel };
+// The answer to a question with Yes, No and Cancel.
+enum class TYesNoCancel { Yes, No, Cancel };
 
 class IPrompt {
 public:
@@ -28,6 +30,10 @@ public:
     virtual bool Confirm(const QString& text, TConfirmButtons buttons = TConfirmButtons::YesNo) = 0;
     // Title "Error".
     virtual void Error(const QString& text) = 0;
+    // Title "Confirm", buttons Yes, No and Cancel (closing the box is Cancel).
+    virtual TYesNoCancel AskYesNoCancel(const QString& text) {
+        return Confirm(text, TConfirmButtons::YesNo) ? TYesNoCancel::Yes : TYesNoCancel::No;
+    }
     // A line of text; nothing when cancelled.
     virtual std::optional<QString> AskText(const QString& caption, const QString& label, const QString& text) = 0;
     // `filter` in the chooser's own notation ("Xml files (*.xml);;All files (*)"). Nothing when
@@ -45,6 +51,7 @@ public:
     void Inform(const QString& text) override;
     bool Confirm(const QString& text, TConfirmButtons buttons) override;
     void Error(const QString& text) override;
+    TYesNoCancel AskYesNoCancel(const QString& text) override;
     std::optional<QString> AskText(const QString& caption, const QString& label, const QString& text) override;
     std::optional<QString> ChooseFile(const QString& caption, const QString& filter, const QString& start,
                                       bool forSaving) override;
@@ -62,11 +69,14 @@ public:
     };
     std::vector<TEntry> Entries;
     std::deque<bool> ConfirmAnswers;
+    std::deque<TYesNoCancel> YesNoCancelAnswers;  // none queued: Cancel
     std::deque<std::optional<QString>> Choices;  // for AskText, ChooseFile, ChooseFolder
 
     void Inform(const QString& text) override { Entries.push_back({"inform", text}); }
     bool Confirm(const QString& text, TConfirmButtons buttons) override;
     void Error(const QString& text) override { Entries.push_back({"error", text}); }
+    // Recorded as "question".
+    TYesNoCancel AskYesNoCancel(const QString& text) override;
     std::optional<QString> AskText(const QString& caption, const QString& label, const QString& text) override;
     std::optional<QString> ChooseFile(const QString& caption, const QString& filter, const QString& start,
                                       bool forSaving) override;
