@@ -224,7 +224,7 @@ private slots:
                 logText = dialog->LogFileEdit()->text();
                 batchText = dialog->BatchFileEdit()->text();
                 panel = dialog->findChild<QGroupBox*>(QStringLiteral("pnlTargetDB"))->title();
-                logonText = dialog->DestLogonText()->toPlainText();
+                logonText = dialog->DestLogonText()->text();
                 scheduleText = dialog->ScheduleButton()->text();
                 unnamed = uitest::UnnamedControls(*dialog);
                 dialog->CancelButton()->click();
@@ -345,7 +345,7 @@ private slots:
         TLogonBatchOptions options;
         options.DestLogonOption = &logon;
         TLogonBatchFileCreateDlg dialog(options);
-        QCOMPARE(dialog.DestLogonText()->toPlainText(), expected);
+        QCOMPARE(dialog.DestLogonText()->text(), expected);
         if (password != QLatin1String("******")) {
             for (QWidget* widget : dialog.findChildren<QWidget*>()) {
                 const QString text = widget->property("plainText").toString() + widget->property("text").toString() +

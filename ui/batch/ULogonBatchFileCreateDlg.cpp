@@ -61,7 +61,7 @@ TFileNameEdit* NewFileEdit(QWidget* parent, const char* name, const QString& cap
     edit->setAccessibleName(caption);
     edit->SetFilter(filter);
     edit->SetForSaving(true);
-    edit->LineEdit()->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 56);
+    edit->LineEdit()->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 64);
     return edit;
 }
 
@@ -95,22 +95,21 @@ TLogonBatchFileCreateDlg::TLogonBatchFileCreateDlg(TLogonBatchOptions& options, 
                                     this);
         panel->setObjectName(source ? QStringLiteral("pnlSourceDB") : QStringLiteral("pnlTargetDB"));
         auto* panelLayout = new QVBoxLayout(panel);
-        auto* text = new QPlainTextEdit(panel);
-        text->setObjectName(source ? QStringLiteral("memSourceLogon") : QStringLiteral("memTargetLogon"));
+        auto* text = new QLabel(panel);
+        text->setObjectName(source ? QStringLiteral("lblSourceLogon") : QStringLiteral("lblTargetLogon"));
         text->setAccessibleName(panel->title());
-        text->setReadOnly(true);
+        text->setTextFormat(Qt::PlainText);
+        text->setWordWrap(true);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-        text->setPlainText(QString::fromStdString(MaskedCommandLineText(*logon)).trimmed());
-        text->setFixedHeight(text->fontMetrics().lineSpacing() * 3 + 2 * text->frameWidth() +
-                             static_cast<int>(2 * text->document()->documentMargin()));
+        text->setText(QString::fromStdString(MaskedCommandLineText(*logon)).trimmed());
         panelLayout->addWidget(text);
         if (!source) m_destLogon = text;
         layout->addWidget(panel);
     }
     if (m_options.DestLogonOption != nullptr || m_options.SourceLogonOption != nullptr) {
         auto* note = new QLabel(
-            QStringLiteral("The session file keeps the logon with its password (enciphered); it is made readable by "
-                           "you alone."),
+            QStringLiteral("The session file keeps the logon and its password (enciphered), readable by you alone."),
             this);
         note->setObjectName(QStringLiteral("lblPasswordNote"));
         note->setWordWrap(true);

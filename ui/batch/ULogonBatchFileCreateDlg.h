@@ -7,7 +7,6 @@
 #include <functional>
 
 class QLabel;
-class QPlainTextEdit;
 class QPushButton;
 
 namespace ostrella {
@@ -29,7 +28,7 @@ public:
     TFileNameEdit* LogFileEdit() const { return m_logFile; }
     TFileNameEdit* BatchFileEdit() const { return m_batchFile; }
     // The target logon's command-line text, password masked; empty without a logon.
-    QPlainTextEdit* DestLogonText() const { return m_destLogon; }
+    QLabel* DestLogonText() const { return m_destLogon; }
     QPushButton* OkButton() const { return m_ok; }
     QPushButton* ScheduleButton() const { return m_schedule; }
     QPushButton* CancelButton() const { return m_cancel; }
@@ -61,7 +60,7 @@ private:
     TFileNameEdit* m_sessionFile;
     TFileNameEdit* m_logFile;
     TFileNameEdit* m_batchFile;
-    QPlainTextEdit* m_destLogon = nullptr;
+    QLabel* m_destLogon = nullptr;
     QPushButton* m_ok;
     QPushButton* m_schedule;
     QPushButton* m_cancel;

@@ -46,7 +46,7 @@ TScheduledTasksDlg::TScheduledTasksDlg(QWidget* parent) : QDialog(parent) {
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_list, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateButtons(); });
 
-    resize(720, 320);
+    setMinimumSize(fontMetrics().averageCharWidth() * 90, fontMetrics().height() * 16);
     Reload();
 }
 
@@ -57,6 +57,7 @@ void TScheduledTasksDlg::Reload() {
         crontab = TCrontab::Read();
     } catch (const std::exception& error) {
         m_status->setText(QString::fromStdString(error.what()));
+        m_status->setVisible(true);
         UpdateButtons();
         return;
     }
@@ -70,6 +71,7 @@ void TScheduledTasksDlg::Reload() {
     m_list->setColumnWidth(0, m_list->columnWidth(0) + m_list->fontMetrics().horizontalAdvance(QStringLiteral("MMMM")));
     if (m_list->topLevelItemCount() > 0) m_list->setCurrentItem(m_list->topLevelItem(0));
     m_status->setText(m_list->topLevelItemCount() == 0 ? QStringLiteral("No task is scheduled.") : QString());
+    m_status->setVisible(!m_status->text().isEmpty());
     UpdateButtons();
 }
 
