@@ -25,9 +25,12 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "connection/UConnectionTestHelper.h"
 #include "connection/UMysqlDBLogonOption.h"
+#include "connection/USshTunnel.h"
 #include "persistence/UIniFile.h"
 #include "persistence/USessionFiles.h"
 #include "persistence/UUserStateStore.h"
@@ -680,9 +683,22 @@ private slots:
     // ---- a whole unattended run --------------------------------------------------------------
     // The dialog writes logon and script; sh runs the script in cron's empty environment; the
     // program imports, writes its report into the log file and exits 0. No written file, no
-    // crontab line and no log holds the clear password.
+    // crontab line and no log holds the clear password. Through the SSH tunnel, the host key
+    // accepted in the window (stored under the desktop's XDG_CONFIG_HOME, which the script
+    // exports) is found by the unattended run.
+    void ScriptRunsUnattended_data() {
+        QTest::addColumn<bool>("ssh");
+        QTest::newRow("direct") << false;
+        QTest::newRow("through the SSH tunnel") << true;
+    }
     void ScriptRunsUnattended() {
+        QFETCH(bool, ssh);
         REQUIRE_MARIADB(server);
+        std::optional<test::TSshdAddress> sshd;
+        if (ssh) {
+            REQUIRE_SSHD(sshdAddress);
+            sshd = sshdAddress;
+        }
         const fs::path program = BuiltProgram();
         if (!fs::exists(program)) {
             if (test::UnderCi()) QFAIL("build-ci/ostrella is not built");
@@ -707,7 +723,7 @@ private slots:
         const fs::path folder = dir.Path() / "it's $HOME `id` Ärende";
         const fs::path session = WriteOrdersSession(folder);
         const fs::path home = dir.Path() / "home";
-        fs::create_directories(home / "config");
+        fs::create_directories(home / "config" / "Ostrella");
 
         TMysqlDBLogonOption logon;
         logon.Username = "batch_user";
@@ -716,6 +732,27 @@ private slots:
         logon.Port = std::to_string(server.port);
         logon.Database = server.database;
         logon.UseUnicode = "True";
+        if (sshd) {
+            logon.UseSSH = true;
+            logon.SSHOption.SSHHost = sshd->host;
+            logon.SSHOption.SSHPort = static_cast<int>(sshd->port);
+            logon.SSHOption.SSHUserName = sshd->user;
+            logon.SSHOption.SSHPassword = sshd->password;
+            // The window's logon: the user accepts the unknown host key, which is stored in the
+            // per-user folder of the desktop session.
+            TSSHConnection window(home / "config" / "Ostrella" / "known_hosts");
+            window.Host = sshd->host;
+            window.Port = static_cast<int>(sshd->port);
+            window.UserName = sshd->user;
+            window.Password = sshd->password;
+            window.DestPort = static_cast<int>(server.port);
+            window.LocalPort = 32217 + static_cast<int>(::getpid() % 400) * 2;
+            int asked = 0;
+            window.OnConfirmHostKey = [&asked](const THostKeyQuestion&) { return ++asked > 0; };
+            window.Open();
+            window.Close();
+            QCOMPARE(asked, 1);
+        }
         TLogonBatchOptions options;
         options.DestLogonOption = &logon;
         options.ProgramFile = fs::canonical(program).string();
@@ -748,6 +785,7 @@ private slots:
               {"debug log", debugLog.Text()}}) {
             QVERIFY2(text.find(password) == std::string::npos, what.c_str());
             QVERIFY2(text.find("Pa\"ss") == std::string::npos, what.c_str());
+            if (sshd) QVERIFY2(text.find(sshd->password) == std::string::npos, what.c_str());
         }
         admin.Exec("DROP USER IF EXISTS 'batch_user'@'127.0.0.1'");
     }
