@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "connection/ULogonOption.h"
+#include "logging/ULog.h"
 #include "util/UEncoding.h"
 #include "util/UErrors.h"
 
@@ -226,8 +227,13 @@ bool TLogonBatchOptions::Validate() {
 void TLogonBatchOptions::CreateBatchFile() {
     if (SourceLogonOption != nullptr || DestLogonOption != nullptr) MakeOwnerOnly(SessionFile);
     if (SourceLogonOption != nullptr) SourceLogonOption->SaveToSessionFile(SessionFile, "SourceDB");
-    if (DestLogonOption != nullptr) DestLogonOption->SaveToSessionFile(SessionFile, "TargetDB");
+    if (DestLogonOption != nullptr) {
+        DestLogonOption->SaveToSessionFile(SessionFile, "TargetDB");
+        TLog::Global().Info("TLogonBatchOptions.CreateBatchFile, TargetDB of " + SessionFile + ": " +
+                            DestLogonOption->GetDescription());
+    }
     TBatchOptions::CreateBatchFile();
+    TLog::Global().Info("TLogonBatchOptions.CreateBatchFile, " + BatchFile);
 }
 
 }  // namespace ostrella

@@ -264,6 +264,28 @@ private slots:
         QCOMPARE(texts, (QStringList{"Create Batch File", "", "", ""}));
     }
 
+    // Each of the three windows opens again at the size it was closed with.
+    void DialogsRememberTheirSize() {
+        TFakeCrontab crontab;
+        TLogonBatchOptions options;
+        const auto check = [](auto makeDialog) {
+            QSize chosen;
+            {
+                auto dialog = makeDialog();
+                dialog->show();
+                chosen = dialog->size() + QSize(57, 31);
+                dialog->resize(chosen);
+                dialog->reject();
+            }
+            auto again = makeDialog();
+            again->show();
+            return again->size() == chosen;
+        };
+        QVERIFY(check([&] { return std::make_unique<TLogonBatchFileCreateDlg>(options); }));
+        QVERIFY(check([] { return std::make_unique<TScheduleTaskDlg>(QStringLiteral("/jobs/daily.sh")); }));
+        QVERIFY(check([] { return std::make_unique<TScheduledTasksDlg>(); }));
+    }
+
     // ---- the check, in order; nothing written after a failed one -------------------------
     void Validation_data() {
         QTest::addColumn<QString>("password");

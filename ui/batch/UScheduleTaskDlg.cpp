@@ -21,6 +21,8 @@
 
 #include "ui/kit/UExceptionGuard.h"
 #include "ui/kit/UPrompt.h"
+#include "ui/kit/UWindowGeometry.h"
+#include "persistence/UUserStateStore.h"
 
 namespace ostrella::ui {
 
@@ -132,6 +134,13 @@ TScheduleTaskDlg::TScheduleTaskDlg(QString batchFile, QWidget* parent)
     connect(m_customFields, &QLineEdit::textChanged, this, [this] { Update(); });
 
     Update();
+    adjustSize();
+    Guarded([this] { RestoreWindowGeometry(*this, UserStateStore()); });
+}
+
+void TScheduleTaskDlg::done(int result) {
+    Guarded([this] { SaveWindowGeometry(*this, UserStateStore()); });
+    QDialog::done(result);
 }
 
 TCronSchedule TScheduleTaskDlg::Schedule() const {

@@ -47,6 +47,10 @@ public:
     // Puts the line on the clipboard.
     void Copy();
 
+protected:
+    // Remembers the window's size.
+    void done(int result) override;
+
 private:
     void Update();
 

@@ -11,6 +11,8 @@
 #include "ui/batch/UCrontab.h"
 #include "ui/kit/UExceptionGuard.h"
 #include "ui/kit/UPrompt.h"
+#include "ui/kit/UWindowGeometry.h"
+#include "persistence/UUserStateStore.h"
 
 namespace ostrella::ui {
 
@@ -48,6 +50,12 @@ TScheduledTasksDlg::TScheduledTasksDlg(QWidget* parent) : QDialog(parent) {
 
     setMinimumSize(fontMetrics().averageCharWidth() * 90, fontMetrics().height() * 16);
     Reload();
+    Guarded([this] { RestoreWindowGeometry(*this, UserStateStore()); });
+}
+
+void TScheduledTasksDlg::done(int result) {
+    Guarded([this] { SaveWindowGeometry(*this, UserStateStore()); });
+    QDialog::done(result);
 }
 
 void TScheduledTasksDlg::Reload() {

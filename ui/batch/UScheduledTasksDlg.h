@@ -25,6 +25,10 @@ public:
     QLabel* StatusLabel() const { return m_status; }
     QPushButton* RemoveButton() const { return m_remove; }
 
+protected:
+    // Remembers the window's size.
+    void done(int result) override;
+
 private:
     void UpdateButtons();
 
