@@ -150,6 +150,10 @@ bool TBatchOptions::ValidateNames() {
                                                                 {"log file", &LogFile},
                                                                 {"batch file", &BatchFile},
                                                                 {"program file", &ProgramFile}};
+    if (ProgramFile.empty()) {
+        ErrorMessage = "The program's own path is not known, so no batch file can start it";
+        return false;
+    }
     const bool windows = BatchFileKindOf(BatchFile) == TBatchFileKind::WindowsBatch;
     for (const auto& [what, name] : names) {
         const std::string quoted = "\"" + Visible(*name) + "\"";

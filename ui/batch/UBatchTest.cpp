@@ -524,6 +524,37 @@ private slots:
         if (line.isEmpty()) QVERIFY(dialog.StatusLabel()->text().contains(value.trimmed().section(' ', -1)));
     }
 
+    // The list names the dialog's schedules in words; anything else shows its fields.
+    void ScheduleInWords_data() {
+        QTest::addColumn<QString>("fields");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("every hour") << "5 * * * *" << "Every hour at minute 5";
+        QTest::newRow("every day") << "30 6 * * *" << "Every day at 06:30";
+        QTest::newRow("every week") << "0 23 * * 0" << "Every week on Sunday at 23:00";
+        QTest::newRow("Sunday as 7") << "59 0 * * 7" << "Every week on Sunday at 00:59";
+        QTest::newRow("hourly on one weekday") << "5 * * * 1" << "5 * * * 1";
+        QTest::newRow("ranges") << "*/15 8-18 * * 1-5" << "*/15 8-18 * * 1-5";
+        QTest::newRow("monthly") << "0 6 1 * *" << "0 6 1 * *";
+        QTest::newRow("a word") << "@reboot" << "@reboot";
+    }
+    void ScheduleInWords() {
+        QFETCH(QString, fields);
+        QFETCH(QString, words);
+        QCOMPARE(DescribeCronFields(fields), words);
+    }
+
+    // A batch file name with a line break never reaches a crontab line.
+    void CrontabRefusesALineBreak() {
+        TFakeCrontab crontab;
+        TScheduleTaskDlg schedule(QStringLiteral("/jobs/a\n* * * * * id #.sh"));
+        QCOMPARE(schedule.CrontabLine(), QString());
+        QVERIFY(!schedule.InstallButton()->isEnabled());
+        QVERIFY(!schedule.CopyButton()->isEnabled());
+        QVERIFY(schedule.StatusLabel()->text().contains(QStringLiteral("holds a line break")));
+        QVERIFY(!schedule.Install());
+        QCOMPARE(crontab.CallsText(), QString());
+    }
+
     // ---- merging into an existing crontab -------------------------------------------------
     void Merging_data() {
         QTest::addColumn<QByteArray>("before");
@@ -584,7 +615,9 @@ private slots:
         TScheduledTasksDlg list;
         QCOMPARE(list.windowTitle(), QStringLiteral("Scheduled Tasks"));
         QCOMPARE(list.List()->topLevelItemCount(), 2);
-        QCOMPARE(list.List()->topLevelItem(0)->text(0), QStringLiteral("0 * * * *"));
+        QCOMPARE(list.List()->topLevelItem(0)->text(0), QStringLiteral("Every hour at minute 0"));
+        QCOMPARE(list.List()->topLevelItem(0)->toolTip(0), QStringLiteral("0 * * * * /bin/sh '/jobs/50\\%/daily.sh'"));
+        QCOMPARE(list.List()->topLevelItem(1)->text(0), QStringLiteral("Every day at 06:00"));
         QCOMPARE(list.List()->topLevelItem(0)->text(1), QStringLiteral("/jobs/50%/daily.sh"));
         QCOMPARE(list.List()->topLevelItem(1)->text(1), QStringLiteral("/jobs/weekly.sh"));
         const QStringList unnamed = uitest::UnnamedControls(list);

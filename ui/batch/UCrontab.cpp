@@ -83,11 +83,30 @@ QString CronFields(const TCronSchedule& schedule) {
 }
 
 QString CronCommand(const QString& batchFile) {
+    for (const QChar ch : batchFile)
+        if (ch.unicode() < 0x20 || ch.unicode() == 0x7f)
+            throw EOstrellaError("The batch file name \"" + batchFile.toStdString() +
+                                 "\" holds a line break or another control character; a crontab line cannot carry it");
     QString quoted = batchFile;
     quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
     QString command = QStringLiteral("/bin/sh '") + quoted + QLatin1Char('\'');
     command.replace(QLatin1Char('%'), QStringLiteral("\\%"));
     return command;
+}
+
+QString DescribeCronFields(const QString& fields) {
+    static const QRegularExpression known(
+        QStringLiteral("^([0-9]|[1-5][0-9]) (\\*|[0-9]|1[0-9]|2[0-3]) \\* \\* (\\*|[0-7])$"));
+    const QRegularExpressionMatch match = known.match(fields);
+    if (!match.hasMatch()) return fields;
+    const int minute = match.captured(1).toInt();
+    if (match.captured(2) == QLatin1String("*"))
+        return match.captured(3) == QLatin1String("*") ? QStringLiteral("Every hour at minute %1").arg(minute) : fields;
+    const QString time = QStringLiteral("%1:%2").arg(match.captured(2).toInt(), 2, 10, QLatin1Char('0'))
+                             .arg(minute, 2, 10, QLatin1Char('0'));
+    if (match.captured(3) == QLatin1String("*")) return QStringLiteral("Every day at ") + time;
+    static const char* const days[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+    return QStringLiteral("Every week on %1 at %2").arg(QLatin1String(days[match.captured(3).toInt() % 7]), time);
 }
 
 QString CronLine(const TCronSchedule& schedule, const QString& batchFile) {

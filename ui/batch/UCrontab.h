@@ -32,8 +32,12 @@ QString CronFields(const TCronSchedule& schedule);
 std::optional<QString> CheckCustomCronFields(const QString& fields);
 
 // The command cron runs: /bin/sh with the batch file in single quotes, and every "%" written
-// "\%" (cron turns a bare "%" into a line break).
+// "\%" (cron turns a bare "%" into a line break). Throws EOstrellaError naming the file when it
+// holds a line break or another control character, which no crontab line can carry.
 QString CronCommand(const QString& batchFile);
+// In words, for the three schedules of the dialog ("Every day at 06:30"); other fields as they
+// are.
+QString DescribeCronFields(const QString& fields);
 // Fields, a blank, the command.
 QString CronLine(const TCronSchedule& schedule, const QString& batchFile);
 // "# Ostrella: " + batch file.
@@ -45,6 +49,8 @@ struct TCronEntry {
     QString Line;       // the line after the marker
     // The time fields of the line (the first five fields, or an "@" word).
     QString Schedule() const;
+    // The time fields in words (DescribeCronFields).
+    QString Description() const { return DescribeCronFields(Schedule()); }
 };
 
 // Our entries, in crontab order.

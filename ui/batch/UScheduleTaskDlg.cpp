@@ -171,9 +171,16 @@ void TScheduleTaskDlg::Update() {
     m_weekTime->setEnabled(m_everyWeek->isChecked());
     m_customFields->setEnabled(m_custom->isChecked());
     const TCronSchedule schedule = Schedule();
-    const auto problem =
+    std::optional<QString> problem =
         schedule.Kind == TCronSchedule::TKind::Custom ? CheckCustomCronFields(schedule.Custom) : std::nullopt;
-    m_line = problem ? QString() : CronLine(schedule, m_batchFile);
+    m_line.clear();
+    if (!problem) {
+        try {
+            m_line = CronLine(schedule, m_batchFile);
+        } catch (const std::exception& error) {
+            problem = QString::fromStdString(error.what());
+        }
+    }
     m_lineEdit->setText(m_line);
     m_lineEdit->setCursorPosition(0);
     const bool crontab = TCrontab::Available();

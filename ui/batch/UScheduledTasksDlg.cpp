@@ -48,7 +48,7 @@ TScheduledTasksDlg::TScheduledTasksDlg(QWidget* parent) : QDialog(parent) {
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_list, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateButtons(); });
 
-    setMinimumSize(fontMetrics().averageCharWidth() * 90, fontMetrics().height() * 16);
+    setMinimumSize(fontMetrics().averageCharWidth() * 100, fontMetrics().height() * 16);
     Reload();
     Guarded([this] { RestoreWindowGeometry(*this, UserStateStore()); });
 }
@@ -70,13 +70,13 @@ void TScheduledTasksDlg::Reload() {
         return;
     }
     for (const TCronEntry& entry : OstrellaEntries(crontab)) {
-        auto* item = new QTreeWidgetItem(m_list, {entry.Schedule(), entry.BatchFile});
+        auto* item = new QTreeWidgetItem(m_list, {entry.Description(), entry.BatchFile});
         item->setData(0, kBatchFileRole, entry.BatchFile);
         item->setToolTip(0, entry.Line);
         item->setToolTip(1, entry.Line);
     }
     m_list->resizeColumnToContents(0);
-    m_list->setColumnWidth(0, m_list->columnWidth(0) + m_list->fontMetrics().horizontalAdvance(QStringLiteral("MMMM")));
+    m_list->setColumnWidth(0, m_list->columnWidth(0) + m_list->fontMetrics().horizontalAdvance(QStringLiteral("MM")));
     if (m_list->topLevelItemCount() > 0) m_list->setCurrentItem(m_list->topLevelItem(0));
     m_status->setText(m_list->topLevelItemCount() == 0 ? QStringLiteral("No task is scheduled.") : QString());
     m_status->setVisible(!m_status->text().isEmpty());
