@@ -175,6 +175,12 @@ bool TBatchOptions::ValidateNames() {
             return false;
         }
     }
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::path(BatchFile).parent_path();
+    if (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
+        ErrorMessage = "The folder \"" + folder.string() + "\" of the batch file does not exist";
+        return false;
+    }
     if (!windows && ConfigHome) {
         for (const char ch : *ConfigHome) {
             if (!IsControl(static_cast<unsigned char>(ch))) continue;

@@ -85,7 +85,8 @@ public:
 
     // In this order: the source logon's own check, the destination logon's own check ("Please
     // enter Password."), "Please enter sessoin file name.", "Please enter log file name.",
-    // "Please enter batch file name.", the session file must exist, then the names' checks.
+    // "Please enter batch file name.", the session file must exist, then the names' checks (and
+    // the batch file's folder must exist).
     bool Validate() override;
     // The logons into the session file ("SourceDB", "TargetDB", password enciphered), the
     // session file made readable by its owner alone (mode 0600, which later saves keep), then the

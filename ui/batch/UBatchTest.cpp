@@ -308,6 +308,9 @@ private slots:
             << "pw" << "@/job.xif" << "@/job.log" << "@/job\t.sh"
             << "The batch file name \"@/job\\t.sh\" holds a line break or another control character; choose another "
                "name";
+        QTest::newRow("batch file in a missing folder")
+            << "pw" << "@/job.xif" << "@/job.log" << "@/gone/job.sh"
+            << "The folder \"@/gone\" of the batch file does not exist";
         QTest::newRow("quote in a Windows batch file")
             << "pw" << "@/job.xif" << "@/say \"hi\".log" << "@/job.bat"
             << "The log file name \"@/say \"hi\".log\" holds a double quotation mark, which a Windows batch file "
@@ -716,6 +719,24 @@ private slots:
         QCOMPARE(Mode(dir.Path() / "orders.xif.bak"), 0600u);
         QCOMPARE(QString::fromStdString(TIniFile(session).ReadString("TargetDB", "Username", "")),
                  QStringLiteral("loader"));
+    }
+
+    // A batch file that cannot be written: the system's reason is shown, nothing is opened.
+    void WriteFailureIsShown() {
+        test::TTempDir dir;
+        const fs::path session = WriteOrdersSession(dir.Path());
+        fs::create_directory(dir.Path() / "orders.sh");  // a folder where the script should go
+        TLogonBatchOptions options;
+        options.ProgramFile = "/usr/bin/ostrella";
+        options.PresetFor(session.string());
+        TLogonBatchFileCreateDlg dialog(options);
+        QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
+        QCOMPARE(m_prompt.Texts("error"),
+                 QStringList{"Unable to write to " + Q(dir.Path() / "orders.sh") + ": Is a directory"});
+        QVERIFY(m_prompt.Texts("inform").isEmpty());
+        QVERIFY(m_viewed.isEmpty());
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QVERIFY(fs::is_directory(dir.Path() / "orders.sh"));
     }
 
     void CreateAndScheduleTask() {
