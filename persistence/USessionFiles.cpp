@@ -48,8 +48,15 @@ bool BackupSessionFile(const std::filesystem::path& fileName) {
     if (!std::filesystem::is_regular_file(fileName, error)) return false;
     std::filesystem::path backup = fileName;
     backup += ".bak";
-    return std::filesystem::copy_file(fileName, backup, std::filesystem::copy_options::overwrite_existing, error) &&
-           !error;
+    // The session file may hold an enciphered password and be readable by its owner alone: the
+    // older backup goes first, so the copy is a new file that never shows the text under a wider
+    // mode than the session file's, and the mode is set to the session file's explicitly.
+    const auto mode = std::filesystem::status(fileName, error).permissions();
+    if (error) return false;
+    std::filesystem::remove(backup, error);
+    if (!std::filesystem::copy_file(fileName, backup, error) || error) return false;
+    std::filesystem::permissions(backup, mode, error);
+    return !error;
 }
 
 TSessionMruList::TSessionMruList(IUserStateStore& store, std::string_view subKey, std::size_t maxItems)

@@ -18,7 +18,7 @@ inline constexpr std::string_view kSessionListSubKey = "SessionList";
 inline constexpr std::string_view kNTo1SessionListSubKey = "NTo1SessionList";
 
 // Before a session is saved over an existing file, that file is copied to the same name + ".bak"
-// (an older ".bak" is replaced). Returns false when there was nothing to copy or the copy failed;
+// (an older ".bak" is replaced) with the session file's mode. Returns false when there was nothing to copy or the copy failed;
 // a failure is not reported otherwise and never stops the save.
 bool BackupSessionFile(const std::filesystem::path& fileName);
 

@@ -26,6 +26,27 @@ TEST(SessionFiles, BackupCopiesTheFileBeforeASave) {
     EXPECT_EQ(ReadFileBytes(session), "[Load]\r\nDestTable=new\r\n");
 }
 
+// A session file that holds a logon is readable by its owner alone; its backup must be too,
+// also when an older, readable backup lies there already.
+TEST(SessionFiles, BackupKeepsTheModeOfTheSessionFile) {
+    namespace fs = std::filesystem;
+    TTempDir dir;
+    const auto session = dir.Write("job.xif", "[TargetDB]\r\nPassword=0123456789abcdef\r\n");
+    fs::permissions(session, fs::perms::owner_read | fs::perms::owner_write);
+    for (const bool olderBackup : {false, true}) {
+        const auto backup = dir.Path() / "job.xif.bak";
+        fs::remove(backup);
+        if (olderBackup) {
+            dir.Write("job.xif.bak", "older backup");
+            fs::permissions(backup, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                        fs::perms::others_read);
+        }
+        ASSERT_TRUE(BackupSessionFile(session)) << olderBackup;
+        EXPECT_EQ(fs::status(backup).permissions(), fs::perms::owner_read | fs::perms::owner_write) << olderBackup;
+        EXPECT_EQ(ReadFileBytes(backup), "[TargetDB]\r\nPassword=0123456789abcdef\r\n");
+    }
+}
+
 TEST(SessionFiles, BackupOfNothingMakesNoFile) {
     TTempDir dir;
     std::filesystem::create_directory(dir.Path() / "folder.xif");

@@ -1,8 +1,6 @@
 // The logon dialog.
 #include "ui/logon/UMysqlLogonForm.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QPalette>
 #include <QUrl>
 
@@ -18,6 +16,7 @@
 #include "schema/UMysqlDBDictionary.h"
 #include "ui/kit/UBusyCursor.h"
 #include "ui/kit/UExceptionGuard.h"
+#include "ui/kit/UHelpFiles.h"
 #include "ui/kit/UPrompt.h"
 #include "ui/kit/UWindowGeometry.h"
 #include "ui_UMysqlLogonForm.h"
@@ -49,9 +48,7 @@ QUrl LogonHelpUrl(const std::string& providerName) {
     std::string provider;
     for (const char c : providerName) provider += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (provider == "sql server") provider = "mssql";
-    const QString page = QCoreApplication::applicationDirPath() + QStringLiteral("/help/logon/") + Q(provider) +
-                         QStringLiteral("_logon.html");
-    return QUrl::fromLocalFile(QDir::cleanPath(page));
+    return QUrl::fromLocalFile(HelpFile(QStringLiteral("logon/") + Q(provider) + QStringLiteral("_logon.html")));
 }
 
 bool ConfirmHostKey(const std::string& message) {
