@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QUrl>
@@ -28,8 +29,11 @@
 #include "persistence/UIniFile.h"
 #include "persistence/UUserStateStore.h"
 #include "ui/framework/UUIObjectFactory.h"
+#include "ui/kit/UHelpFiles.h"
 #include "ui/logon/UMysqlLogonForm.h"
+#include "ui/batch/ULogonBatchFileCreateDlg.h"
 #include "ui/browser/UDBObjectView.h"
+#include "ui/viewers/UFileViewerForm.h"
 #include "ui/main/UMainForm.h"
 #include "ui/schema/UTableDialogs.h"
 #include "ui/viewers/ULogViewerForm.h"
@@ -143,6 +147,8 @@ void ConnectDesktopWindows(TMainForm& form) {
         if (TDBDictionary* dictionary = browser.Dictionary()) CreateNewTable(*dictionary, schema.toStdString(), &form);
     });
     QObject::connect(&form, &TMainForm::ShowLogRequested, &form, [&form] { ShowLogViewer(&form); });
+    // A created batch file opens in the program's own viewer when the desktop has no handler.
+    TLogonBatchFileCreateDlg::SetFileViewer([](const QString& fileName, QWidget* parent) { ShowFileViewer(fileName, parent); });
 }
 
 int RunDesktop(TXmlToDB& app, int argc, char** argv) {
@@ -178,7 +184,8 @@ int RunDesktop(TXmlToDB& app, int argc, char** argv) {
     context.uiFactory = &TUIObjectFactory::Instance();
     context.store = &UserStateStore();
     context.destDBInfo = [&app] { return app.GetDestDBInfo(); };
-    context.helpFolder = QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("help"));
+    // Beside the program in a build, in the installed data folder after an install.
+    context.helpFolder = QFileInfo(HelpFile(QStringLiteral("index.html"))).absolutePath();
     context.exceptionLogFile = QString::fromStdString(ExceptionLogPath().string());
     context.homepage = ConfiguredHomepage();
     context.supportEmail = ConfiguredSupportEmail();

@@ -36,6 +36,7 @@
 #include "persistence/UUserStateStore.h"
 #include "schema/UDBDictionary.h"
 #include "schema/UTableCreator.h"
+#include "ui/batch/ULogonBatchFileCreator.h"
 #include "ui/browser/UDBObjectView.h"
 #include "ui/framework/UConvertWizard.h"
 #include "ui/kit/UExceptionGuard.h"
@@ -185,9 +186,8 @@ void TMainForm::CreateActions() {
     icon(NewAction(QStringLiteral("Database Information"), QStringLiteral("actDBInfo"),
                    &TMainForm::DatabaseInformation),
          TMainIcon::DBInfo);
-    // The batch-file dialog and the task list are connected by their own windows.
-    NewAction(QStringLiteral("Create Batch File"), QStringLiteral("actCreateBatchFile"), nullptr);
-    NewAction(QStringLiteral("Scheduled Tasks"), QStringLiteral("actScheduledTasks"), nullptr)->setVisible(false);
+    NewAction(QStringLiteral("Create Batch File"), QStringLiteral("actCreateBatchFile"), &TMainForm::CreateBatchFile);
+    NewAction(QStringLiteral("Scheduled Tasks"), QStringLiteral("actScheduledTasks"), &TMainForm::ScheduledTasks);
     NewAction(QStringLiteral("Settings"), QStringLiteral("actSettings"), &TMainForm::Settings);
 
     NewAction(QStringLiteral("&Arrange"), QStringLiteral("actArrange"), &TMainForm::ArrangeIcons);
@@ -415,6 +415,16 @@ void TMainForm::DatabaseInformation() {
     TDBInfoDlg dialog(this);
     dialog.ShowInfo({{QStringLiteral("[Target DB]"), m_context.destDBInfo ? m_context.destDBInfo() : std::string()}});
     dialog.exec();
+}
+
+void TMainForm::CreateBatchFile() {
+    TLogonBatchFileCreator creator;
+    creator.DestLogonOption = &m_context.dbFactory->GetLogon().GetLogonOption();
+    creator.Run(this);
+}
+
+void TMainForm::ScheduledTasks() {
+    ShowScheduledTasks(this);
 }
 
 void TMainForm::Settings() {

@@ -72,6 +72,9 @@ public:
     void ViewTableData();
     void DatabaseInformation();
     void Settings();
+    // Tools: the batch-file dialog for the current logon, and the user's scheduled runs.
+    void CreateBatchFile();
+    void ScheduledTasks();
     void ShowLog();
     void OpenExceptionFile();
     void Content();

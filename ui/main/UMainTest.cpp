@@ -228,7 +228,7 @@ private slots:
         QCOMPARE(f.Act("actHomepage")->isVisible(), !homepage.isEmpty());
         QCOMPARE(f.Act("actSupportEmail")->isVisible(), !email.isEmpty());
         QVERIFY(!f.Act("actCheckUpdate")->isVisible());
-        QVERIFY(!f.Act("actScheduledTasks")->isVisible());
+        QVERIFY(f.Act("actScheduledTasks")->isVisible());
         f.form->Homepage();
         f.form->SupportEmail();
         QStringList expected;
