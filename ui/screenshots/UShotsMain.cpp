@@ -1,12 +1,16 @@
 // The main window logged off and logged on (tree and two SQL windows), and its dialogs: start,
 // "Select Convert Type", options, database information, tab rename and the log window.
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTreeWidget>
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "app/UDBObjectFactory.h"
 #include "ui/browser/UDBObjectView.h"
@@ -33,15 +37,15 @@ namespace {
 class TSalesSession : public ISqlSession {
 public:
     uint64_t Execute(const std::string&) override { return 1; }
-    std::unique_ptr<ISqlRows> Query(const std::string& sql) override {
+    std::unique_ptr<ISqlCursor> Query(const std::string& sql) override {
         if (sql.find("customers") != std::string::npos)
-            return std::make_unique<TTextRows>(
+            return std::make_unique<TTextCursor>(
                 QStringList{"id", "name", "city", "since"},
                 std::vector<QStringList>{{"1", "Anna Berg", "Uppsala", "2019-04-02"},
                                          {"2", "Bo Lind", "Malmö", "2020-11-17"},
                                          {"3", "Carla Nunes", "Porto", "2021-01-09"},
                                          {"4", "Dmitri Sokolov", "Tartu", "2023-06-30"}});
-        return std::make_unique<TTextRows>(
+        return std::make_unique<TTextCursor>(
             QStringList{"id", "customer_id", "ordered", "total"},
             std::vector<QStringList>{{"1001", "1", "2026-11-02 09:14:00", "129.90"},
                                      {"1002", "2", "2026-11-02 11:40:12", "18.50"},
@@ -49,7 +53,11 @@ public:
                                      {"1004", "4", "2026-11-03 16:21:05", "72.35"},
                                      {"1005", "1", "2026-11-04 10:55:31", "310.00"}});
     }
+    uint64_t Count(const std::string& sql) override { return sql.find("customers") != std::string::npos ? 4 : 5; }
     void Reconnect() override {}
+    std::vector<QString> PrimaryKey(const QString&, const QString&) override { return {}; }
+    uint64_t ExecuteBound(const std::string&, const std::vector<std::optional<std::string>>&) override { return 1; }
+    void SetDefaultDatabase(const std::string&) override {}
 };
 
 // The tree as a logon to the "shop" database shows it.
@@ -87,7 +95,9 @@ TSqlForm* OpenSqlTab(TMainForm& form, const QString& caption, const QString& sql
         },
         caption));
     sqlForm->SetSqlText(sql);
+    // The statement runs on the window's own thread; the shot waits for its rows.
     sqlForm->Run();
+    while (sqlForm->Running()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     return sqlForm;
 }
 
