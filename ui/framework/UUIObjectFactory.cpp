@@ -3,6 +3,7 @@
 
 #include "engine/UConvertTypeOptions.h"
 #include "ui/framework/UWizardDlg.h"
+#include "ui/target/UTargetClasses.h"
 #include "util/UErrors.h"
 #include "util/UUnicode.h"
 
@@ -22,7 +23,11 @@ void RequireShape(const TConvertTypeOptions& options, std::string_view operation
 }  // namespace
 
 TUIObjectFactory& TUIObjectFactory::Instance() {
-    static TUIObjectFactory factory;
+    static TUIObjectFactory factory = [] {
+        TUIObjectFactory made;
+        RegisterTargetClasses(made);
+        return made;
+    }();
     return factory;
 }
 
