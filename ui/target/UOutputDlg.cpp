@@ -38,8 +38,9 @@ QLabel* Percent(QWidget* parent, const char* name) {
 
 }  // namespace
 
-QLabel* NewHintLabel(QWidget* parent, const char* name) {
+QLabel* NewHintLabel(QWidget* parent, const char* name, const QString& accessible) {
     auto* label = Named(new QLabel(parent), name);
+    label->setAccessibleName(accessible);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
@@ -55,13 +56,13 @@ TOutputDlg::TOutputDlg(QWidget* parent) : TWizardDlg(parent) {
     SetStandardButtonsVisible(false);
     QWidget* area = ContentArea();
 
-    lblNotify = NewHintLabel(area, "lblNotify");
+    lblNotify = NewHintLabel(area, "lblNotify", QStringLiteral("Message"));
     QPalette blue = lblNotify->palette();
     blue.setColor(QPalette::WindowText, QColor(0, 0, 255));
     lblNotify->setPalette(blue);
     pbConvert = Bar(area, "pbConvert", QStringLiteral("Rows converted"));
     lblPercent = Percent(area, "lblPercent");
-    lblMessage = NewHintLabel(area, "lblMessage");
+    lblMessage = NewHintLabel(area, "lblMessage", QStringLiteral("Status"));
     memOutput = Named(new QPlainTextEdit(area), "memOutput");
     memOutput->setReadOnly(true);
     memOutput->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -147,13 +148,13 @@ void TOutputDlg::SetRunning(bool running) {
 TOutputAllDlg::TOutputAllDlg(QWidget* parent) : TOutputDlg(parent) {
     setObjectName(QStringLiteral("OutputAllDlg"));
     QWidget* area = ContentArea();
-    lblBatchNotify = NewHintLabel(area, "lblBatchNotify");
+    lblBatchNotify = NewHintLabel(area, "lblBatchNotify", QStringLiteral("Files message"));
     QPalette blue = lblBatchNotify->palette();
     blue.setColor(QPalette::WindowText, QColor(0, 0, 255));
     lblBatchNotify->setPalette(blue);
     pbBatch = Bar(area, "pbBatch", QStringLiteral("Files converted"));
     lblBatchPercent = Percent(area, "lblBatchPercent");
-    lblBatchMessage = NewHintLabel(area, "lblBatchMessage");
+    lblBatchMessage = NewHintLabel(area, "lblBatchMessage", QStringLiteral("Files status"));
     auto* bar = new QHBoxLayout;
     bar->addWidget(pbBatch, 1);
     bar->addWidget(lblBatchPercent);

@@ -57,7 +57,7 @@ public:
 };
 
 // A word-wrapped label whose tooltip follows its text (the status and message lines).
-QLabel* NewHintLabel(QWidget* parent, const char* name);
+QLabel* NewHintLabel(QWidget* parent, const char* name, const QString& accessible);
 // Sets the text and the tooltip together.
 void SetHintText(QLabel& label, const QString& text);
 
