@@ -228,6 +228,7 @@ class TTargetTest : public QObject {
 
 private slots:
     void initTestCase() {
+        RegisterMysqlClasses();
         m_home = std::make_unique<test::TTempDir>();
         qputenv("HOME", QByteArray::fromStdString(m_home->Path().string()));
         qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((m_home->Path() / "config").string()));
