@@ -128,10 +128,17 @@ TFieldMapGrid::TFieldMapGrid(QWidget* parent) : QTableView(parent), m_model(new 
     verticalHeader()->setDefaultSectionSize(rowHeight);
     horizontalHeader()->setStretchLastSection(true);
     const int ch = fontMetrics().averageCharWidth();
-    setColumnWidth(TFieldMapModel::colInclude, 9 * ch);
-    setColumnWidth(TFieldMapModel::colFileColumn, 24 * ch);
-    setColumnWidth(TFieldMapModel::colTableField, 24 * ch);
-    setColumnWidth(TFieldMapModel::colFormat, 24 * ch);
+    setColumnWidth(TFieldMapModel::colInclude, fontMetrics().horizontalAdvance(QStringLiteral("Include")) + 3 * ch);
+    setColumnWidth(TFieldMapModel::colFileColumn, 16 * ch);
+    setColumnWidth(TFieldMapModel::colTableField, 16 * ch);
+    setColumnWidth(TFieldMapModel::colFormat, fontMetrics().horizontalAdvance(QStringLiteral("Date/Number Format")) + 4 * ch);
+}
+
+QSize TFieldMapGrid::sizeHint() const {
+    // Room for the five columns and ten rows, from the font (so it scales).
+    const int ch = fontMetrics().averageCharWidth();
+    return {9 * ch + 16 * ch + 16 * ch + 24 * ch + 8 * ch + verticalHeader()->sizeHint().width() + 4 * frameWidth(),
+            horizontalHeader()->sizeHint().height() + 10 * verticalHeader()->defaultSectionSize() + 2 * frameWidth()};
 }
 
 void TFieldMapGrid::keyPressEvent(QKeyEvent* event) {

@@ -80,6 +80,7 @@ class TFieldMapGrid : public QTableView {
 public:
     explicit TFieldMapGrid(QWidget* parent = nullptr);
     TFieldMapModel& Model() const { return *m_model; }
+    QSize sizeHint() const override;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -71,6 +71,7 @@ TSetTableDlg::TSetTableDlg(QWidget* parent) : TWizardDlg(parent) {
                            QStringLiteral("Unicode")});
     cbbEncoding->setEnabled(false);
     grdFields = Named(new TFieldMapGrid(area), "grdFields");
+    grdFields->setAccessibleName(QStringLiteral("Columns Map"));
     btnSelectAll = Named(new QPushButton(QStringLiteral("Select &All"), area), "btnSelectAll");
     btnSelectNone = Named(new QPushButton(QStringLiteral("Select &None"), area), "btnSelectNone");
 

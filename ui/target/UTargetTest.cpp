@@ -732,6 +732,39 @@ private slots:
         }
     }
 
+    void WizardsBuildWithTheTargetPages_data() {
+        QTest::addColumn<QString>("convertType");
+        QTest::addColumn<QString>("runPage");
+        QTest::addColumn<QString>("execute");
+        QTest::newRow("1 To 1") << "XmlToTable" << "OutputDlg" << "TConvertSessionExecuteController";
+        QTest::newRow("N To 1") << "XmlSetToTable" << "OutputAllDlg" << "TNItemConvertSessionExecuteController";
+    }
+    void WizardsBuildWithTheTargetPages() {
+        QFETCH(QString, convertType);
+        QFETCH(QString, runPage);
+        QFETCH(QString, execute);
+        TXmlToDBSessionObjectFactory sessions;
+        const TUIObjectFactory factory = MakeFactory();
+        auto type = TConvertTypeOptions::FromConvertType(convertType.toStdString());
+        type->SourceStoreType = "File";
+        std::unique_ptr<TConvertWizard> wizard;
+        if (convertType == QLatin1String("XmlToTable")) wizard = std::make_unique<T1To1Wizard>(*type, sessions, factory);
+        else wizard = std::make_unique<TNTo1Wizard>(*type, sessions, factory);
+        QCOMPARE(wizard->DestPage()->objectName(), QStringLiteral("SetTableDlg"));
+        QCOMPARE(wizard->SummaryPage()->objectName(), QStringLiteral("PreviewSummaryDlg"));
+        QCOMPARE(wizard->RunPage()->objectName(), runPage);
+        QCOMPARE(Q(wizard->Configuration().Controller(TArea::Execute).ClassName()), execute);
+        QCOMPARE(Q(wizard->Configuration().Controller(TArea::Preview).ClassName()), QStringLiteral("TGridPreviewController"));
+        QCOMPARE(wizard->DestPage()->windowTitle(), QStringLiteral("Target"));
+        // Enter is "Next" on the pages; Esc and the close button ask the wizard.
+        wizard->Host().ShowPage(wizard->DestPage());
+        QVERIFY(wizard->DestPage()->NextButton()->isDefault());
+        for (TWizardDlg* page : {wizard->DestPage(), wizard->SummaryPage(), wizard->RunPage()}) {
+            const QStringList unnamed = uitest::UnnamedControls(*page);
+            QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QLatin1Char(','))));
+        }
+    }
+
     // ---- against the test MariaDB -----------------------------------------------------------
 
     void UpdateKeyListsKeysFirst() {
