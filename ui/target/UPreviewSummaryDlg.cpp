@@ -54,6 +54,7 @@ TPreviewSummaryDlg::TPreviewSummaryDlg(QWidget* parent) : TWizardDlg(parent) {
     memSummary->setLineWrapMode(QPlainTextEdit::NoWrap);
     memSummary->setMaximumHeight(memSummary->fontMetrics().lineSpacing() * 4 + 14);
     grdPreview = Named(new QTableView(area), "grdPreview");
+    grdPreview->setAccessibleName(QStringLiteral("Preview"));
     grdPreview->verticalHeader()->setVisible(false);
     grdPreview->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdPreview->setAlternatingRowColors(true);
