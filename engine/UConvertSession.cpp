@@ -220,7 +220,7 @@ bool TConvertSession::IsChanged() const {
         const std::string section = SectionName();
         if (!ini.SectionExists(section)) return true;
         auto copy = NewCopy();
-        for (TDataConvertModel* model : copy->Models()) model->LoadFromFile(ini, section);
+        for (TDataConvertModel* model : copy->Models()) model->LoadValuesFromFile(ini, section);
         if (copy->m_TypeOptions->ConvertType.empty())
             copy->m_TypeOptions->ConvertType = m_Factory.GetConvertTypeByExt(m_FileName.extension().string());
         return !copy->SameAs(*this);
