@@ -833,6 +833,15 @@ private slots:
         QVERIFY(lines.contains(QStringLiteral("Total Convert Records: ") + QString::number(written)));
         QVERIFY(run.Output().btnView->isEnabled() && run.Output().btnClose->isEnabled());
 
+        // "View" opens the written table in a modal SQL window.
+        QString viewed;
+        uitest::WhenModal([&](QWidget* modal) {
+            if (auto* editor = modal->findChild<QPlainTextEdit*>()) viewed = editor->toPlainText();
+            static_cast<QDialog*>(modal)->reject();
+        }, "QDialog");
+        run.Output().btnView->click();
+        QCOMPARE(viewed, QStringLiteral("select * from `") + Q(server.database) + QStringLiteral("`.`tgt_lines`"));
+
         // Save as .xif from the run page.
         const fs::path xif = dir.Path() / "lines.xif";
         uitest::WhenModal([&](QWidget* modal) {
