@@ -35,6 +35,7 @@
 #include "engine/USetOptions.h"
 #include "schema/UDBDictionary.h"
 #include "schema/UFieldTypes.h"
+#include "source/UFolderChoiceOptions.h"
 #include "source/UXmlSourceOptions.h"
 #include "testsupport/UTestSupport.h"
 #include "ui/framework/UConvertSessionViewConfiguration.h"
@@ -904,6 +905,64 @@ private slots:
                      change ? QStringList{QStringLiteral("Save changed session now?\r\n") + Q(xif.string())} : QStringList());
             m_prompt->Entries.clear();
         }
+    }
+
+    // N-to-1 over three files, one with two rejected rows, moving the imported files: the files'
+    // progress ends with "Total Records: ", the good files moved, the bad one left, the log file
+    // holds the report.
+    void NToOneMovesTheGoodFiles() {
+        REQUIRE_MARIADB(server);
+        test::TDb client(server);
+        client.Exec("drop table if exists tgt_set");
+        client.Exec("create table tgt_set (id int, name varchar(40))");
+        const test::TTempDir dir;
+        fs::create_directories(dir.Path() / "in");
+        fs::create_directories(dir.Path() / "done");
+        dir.Write("in/a.xml", "<tgt_set><r><id>1</id><name>a1</name></r><r><id>2</id><name>a2</name></r></tgt_set>");
+        dir.Write("in/b.xml", "<tgt_set><r><id>x</id><name>b1</name></r><r><id>3</id><name>b2</name></r>"
+                              "<r><id>q1</id><name>b3</name></r></tgt_set>");
+        dir.Write("in/c.xml", "<tgt_set><r><id>4</id><name>c1</name></r><r><id>5</id><name>c2</name></r></tgt_set>");
+        TDbContext db(server, server.user, server.password);
+        const TUIObjectFactory factory = MakeFactory();
+        auto type = TConvertTypeOptions::FromConvertType("XmlSetToTable");
+        TNTo1Wizard wizard(*type, *db.sessions, factory);
+        auto& set = dynamic_cast<TNItemSourceSetOptions&>(wizard.Session().SourceSet());
+        auto& choice = dynamic_cast<TFolderChoiceOptions&>(set.Choice());
+        choice.SetDataFolder((dir.Path() / "in").string());
+        choice.SetFilter("*.xml");
+        choice.SetMoveFiles(true);
+        choice.SetMoveToFolder((dir.Path() / "done").string());
+        choice.Refresh();
+        auto& source = dynamic_cast<TXmlSourceOptions&>(set.SourceOptions());
+        source.SetDataItem("<tgt_set>|<r>");
+        set.SelectItem(0);
+        wizard.Configuration().Controller(TArea::Source).NotifyChange(nullptr);
+        auto& dest = *static_cast<TSetTableDlg*>(wizard.DestPage());
+        auto& summary = *static_cast<TPreviewSummaryDlg*>(wizard.SummaryPage());
+        auto& output = *static_cast<TOutputAllDlg*>(wizard.RunPage());
+        wizard.Host().ShowPage(wizard.DestPage());
+        wizard.Host().show();
+        QCOMPARE(dest.cbbDestTable->currentText(), QStringLiteral("tgt_set"));
+        const fs::path log = dir.Path() / "set.log";
+        summary.edtLogFile->setText(Q(log.string()));
+        dest.NextButton()->click();
+        QCOMPARE(wizard.Host().CurrentPage(), wizard.SummaryPage());
+        summary.NextButton()->click();
+        QVERIFY2(client.Count("tgt_set") == 5L, qPrintable(output.memOutput->toPlainText()));
+        QVERIFY2(output.lblBatchMessage->text().startsWith(QStringLiteral("3 files / 3 files")),
+                 qPrintable(output.lblBatchMessage->text()));
+        QVERIFY2(output.lblBatchMessage->text().endsWith(QStringLiteral("    Total Records: 5")),
+                 qPrintable(output.lblBatchMessage->text()));
+        const QStringList lines = OutputLines(output);
+        for (const char* line : {"Total 3 files", "Converted 3 files", "Succeeded 2 files", "Failed (partly) 1 files",
+                                 "Failed (partly) files:"})
+            QVERIFY2(lines.contains(QString::fromLatin1(line)), line);
+        QVERIFY(fs::exists(dir.Path() / "done" / "a.xml") && fs::exists(dir.Path() / "done" / "c.xml"));
+        QVERIFY(fs::exists(dir.Path() / "in" / "b.xml") && !fs::exists(dir.Path() / "done" / "b.xml"));
+        const std::string logText = test::ReadFileBytes(log);
+        for (const char* line : {"Converting...", "Start Convert", "Total Convert Records: 5", "End Convert"})
+            QVERIFY2(logText.find(line) != std::string::npos, line);
+        wizard.Close();
     }
 
     // Stop in the middle of a large file: both "Stopped" lines, the item "Partly", "Close"
