@@ -111,6 +111,10 @@ void TDestSchemaView::SelectSchema(const QString& name) {
         m_package.cbbDestSchema->setCurrentIndex(0);
 }
 
+void TDestSchemaView::SelectCurrentSchema() {
+    if (Usable(m_dictionary)) SelectSchema(Q(m_dictionary->GetCurrentSchema()));
+}
+
 QString TDestSchemaView::SchemaName() const { return m_package.cbbDestSchema->currentText(); }
 
 // ---------------------------------------------------------------------------------------------
@@ -231,7 +235,11 @@ void TDestSchemaController::SaveOptions() {
 }
 
 void TDestSchemaController::LoadOptions() {
-    if (TDestSchemaOptions* options = Typed()) SchemaView().SelectSchema(Q(options->Schema));
+    TDestSchemaOptions* options = Typed();
+    if (!options) return;
+    // A session without a schema writes into the logon's database.
+    if (Trim(options->Schema).empty()) SchemaView().SelectCurrentSchema();
+    else SchemaView().SelectSchema(Q(options->Schema));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -270,7 +278,9 @@ void TDestTableController::LoadOptions() {
     TDestTableView& view = TableView();
     const TMuteGuard muted(view);
     const TDestTableUIPackage& p = view.Package();
-    view.SetSchema(Q(options->Schema));
+    // Without a schema the view keeps the one the schema list shows (the logon's database).
+    if (!Trim(options->Schema).empty()) view.SetSchema(Q(options->Schema));
+    else view.RefreshTables();
     view.SelectTable(Q(options->TableName));
     SelectText(*p.cbbLoadType, Q(options->LoadType));
     view.ShowLoadType(p.cbbLoadType->currentText());

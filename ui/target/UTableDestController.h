@@ -83,6 +83,8 @@ public:
     void FillSchemas();
     // Selects the name; a name not in the list selects the first schema.
     void SelectSchema(const QString& name);
+    // The dictionary's current schema (the connected database).
+    void SelectCurrentSchema();
     QString SchemaName() const;
 
 private:

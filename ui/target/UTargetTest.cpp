@@ -785,6 +785,33 @@ private slots:
         QCOMPARE(page.cbbUpdateKey->CheckedText(), QString());
     }
 
+    // A session file without a schema shows the logon's database and its table.
+    void SessionWithoutSchemaUsesTheLogonsDatabase() {
+        REQUIRE_MARIADB(server);
+        test::TDb client(server);
+        client.Exec("drop table if exists tgt_plain");
+        client.Exec("create table tgt_plain (id int primary key, name varchar(20))");
+        TDbContext db(server, server.user, server.password);
+        TSetTableDlg page;
+        TTableDestUIPackage package;
+        package.Bind(page);
+        TTableDestOptions options(&db.logon.GetConnection(), db.dictionary.get());
+        options.SchemaOptions().Schema.clear();
+        options.TableOptions().Schema.clear();
+        options.TableOptions().TableName = "tgt_plain";
+        options.TableOptions().LoadType = "Update";
+        options.TableOptions().UpdateKey = "id";
+        TTableDestController controller;
+        controller.SetOptions(&options);
+        controller.Init(package);
+        controller.LoadSessionOptions();
+        QCOMPARE(page.cbbDestSchema->currentText(), Q(server.database));
+        QCOMPARE(page.cbbDestTable->currentText(), QStringLiteral("tgt_plain"));
+        QCOMPARE(page.cbbUpdateKey->CheckedText(), QStringLiteral("id"));
+        page.show();
+        QVERIFY(page.cbbUpdateKey->isVisible());
+    }
+
     // The whole 1-to-1 road from the target page: a new table from the create-table hook, Upsert
     // on a composite key, the run, the saved session run again from the command line into a
     // fresh table, and the session reopened.
