@@ -2,7 +2,9 @@
 #include "ui/target/UFieldMapModel.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -126,12 +128,23 @@ TFieldMapGrid::TFieldMapGrid(QWidget* parent) : QTableView(parent), m_model(new 
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     const int rowHeight = fontMetrics().height() + 10;
     verticalHeader()->setDefaultSectionSize(rowHeight);
-    horizontalHeader()->setStretchLastSection(true);
+    // The two name columns share the width; the others are as wide as their headers.
+    QHeaderView* header = horizontalHeader();
+    QFont bold = header->font();
+    bold.setBold(true);
+    const QFontMetrics headerMetrics(bold);
     const int ch = fontMetrics().averageCharWidth();
-    setColumnWidth(TFieldMapModel::colInclude, fontMetrics().horizontalAdvance(QStringLiteral("Include")) + 3 * ch);
-    setColumnWidth(TFieldMapModel::colFileColumn, 16 * ch);
-    setColumnWidth(TFieldMapModel::colTableField, 16 * ch);
-    setColumnWidth(TFieldMapModel::colFormat, fontMetrics().horizontalAdvance(QStringLiteral("Date/Number Format")) + 4 * ch);
+    for (int column : {int(TFieldMapModel::colFileColumn), int(TFieldMapModel::colTableField)})
+        header->setSectionResizeMode(column, QHeaderView::Stretch);
+    setColumnWidth(TFieldMapModel::colFormat, headerMetrics.horizontalAdvance(QStringLiteral("Date/Number Format")) + ch);
+    header->setSectionResizeMode(TFieldMapModel::colInclude, QHeaderView::Fixed);
+    header->setSectionResizeMode(TFieldMapModel::colNullIf, QHeaderView::Fixed);
+    setColumnWidth(TFieldMapModel::colInclude, headerMetrics.horizontalAdvance(QStringLiteral("Include")) + ch);
+    setColumnWidth(TFieldMapModel::colNullIf, headerMetrics.horizontalAdvance(QStringLiteral("NULLIF")) + 3 * ch);
+    // Wide enough that the two name columns keep a dozen characters each.
+    setMinimumWidth(columnWidth(TFieldMapModel::colInclude) + columnWidth(TFieldMapModel::colFormat) +
+                    columnWidth(TFieldMapModel::colNullIf) + 2 * headerMetrics.horizontalAdvance(QStringLiteral("Table Field__")) +
+                    fontMetrics().horizontalAdvance(QStringLiteral("000")) + verticalScrollBar()->sizeHint().width() + 4 * frameWidth());
 }
 
 QSize TFieldMapGrid::sizeHint() const {

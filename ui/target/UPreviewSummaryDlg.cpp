@@ -52,10 +52,12 @@ TPreviewSummaryDlg::TPreviewSummaryDlg(QWidget* parent) : TWizardDlg(parent) {
     memSummary = Named(new QPlainTextEdit(area), "memSummary");
     memSummary->setReadOnly(true);
     memSummary->setLineWrapMode(QPlainTextEdit::NoWrap);
-    memSummary->setMaximumHeight(memSummary->fontMetrics().lineSpacing() * 4 + 14);
+    // The description has two lines (From, To).
+    memSummary->setMaximumHeight(memSummary->fontMetrics().lineSpacing() * 2 + 16);
     grdPreview = Named(new QTableView(area), "grdPreview");
     grdPreview->setAccessibleName(QStringLiteral("Preview"));
     grdPreview->verticalHeader()->setVisible(false);
+    grdPreview->verticalHeader()->setDefaultSectionSize(grdPreview->fontMetrics().height() + 6);
     grdPreview->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdPreview->setAlternatingRowColors(true);
     grdPreview->setWordWrap(false);

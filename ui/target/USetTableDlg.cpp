@@ -90,10 +90,11 @@ TSetTableDlg::TSetTableDlg(QWidget* parent) : TWizardDlg(parent) {
     grid->addWidget(cbbLoadType, 1, 1);
     grid->addWidget(lblUpdateKey, 1, 2);
     grid->addWidget(cbbUpdateKey, 1, 3);
+    // The script's file name takes the whole row: paths are long.
     grid->addWidget(chkSaveToSql, 2, 0);
-    grid->addWidget(edtSqlFile, 2, 1);
-    grid->addWidget(Label(QStringLiteral("&Encoding"), cbbEncoding, area, "lblEncoding"), 2, 2);
-    grid->addWidget(cbbEncoding, 2, 3);
+    grid->addWidget(edtSqlFile, 2, 1, 1, 3);
+    grid->addWidget(Label(QStringLiteral("&Encoding"), cbbEncoding, area, "lblEncoding"), 3, 0);
+    grid->addWidget(cbbEncoding, 3, 1);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
 
