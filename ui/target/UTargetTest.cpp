@@ -319,6 +319,27 @@ private slots:
         QCOMPARE(changes, 1);
     }
 
+    void CreateNewTableWithoutATableChangesNothing() {
+        TSetTableDlg page;
+        TDestTableUIPackage package;
+        package.Bind(page);
+        TDestTableView view(package, nullptr);
+        view.SetSchema(QStringLiteral("shop"));
+        int changes = 0;
+        view.SetOnChange([&changes](QObject*) { ++changes; });
+        QStringList asked;
+        TargetHooks().CreateTable = [&asked](const std::string& schema, TSourceOptions*) -> std::optional<std::string> {
+            asked << Q(schema);
+            return std::nullopt;
+        };
+        page.btnNewTable->click();
+        QCOMPARE(asked, QStringList{QStringLiteral("shop")});
+        QCOMPARE(changes, 0);
+        TargetHooks().CreateTable = nullptr;
+        page.btnNewTable->click();  // no dialog connected: nothing happens
+        QCOMPARE(changes, 0);
+    }
+
     void SqlFileEnabledOnlyWhileTicked() {
         TSetTableDlg page;
         TDestTableUIPackage package;
