@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/UConvertMiscOptions.h"
 #include "engine/UConvertSession.h"
 #include "engine/UConvertTypeOptions.h"
 #include "persistence/UIniFile.h"
+#include "engine/USetOptions.h"
+#include "writer/UTableDestOptions.h"
 #include "source/USourceOptions.h"
 #include "source/USourceSetChoiceOptions.h"
 #include "testsupport/UTestSupport.h"
@@ -165,6 +168,28 @@ TEST(SessionFactoryCreation, AConvertTypeAloneSavesAndLoadsAlike) {
         const auto again = LoadSession(factory, copy);
         EXPECT_TRUE(again->SameAs(*session)) << type;
     }
+}
+
+// Whether a session differs from its file is decided from the saved values alone: no source is
+// parsed and no database asked (a saved target table without a connection, a source file that
+// is gone), and the recent list gets no entry.
+TEST(SessionChanged, ComparesSavedValuesWithoutLoadingSideEffects) {
+    test::TTempDir dir;
+    const auto xml = dir.Write("orders.xml", "<orders><order><id>1</id></order></orders>");
+    TXmlToDBSessionObjectFactory factory;
+    TConvertSession session(factory, TConvertTypeOptions::FromConvertType("XmlToTable"));
+    session.SourceSet().SourceOptions().SetSource(xml.string());
+    auto* table = dynamic_cast<TTableDestOptions*>(&session.DestSet().DestOptions());
+    ASSERT_NE(table, nullptr);
+    table->TableOptions().TableName = "orders";
+    const auto file = dir.Path() / "orders.xif";
+    session.SaveAs(file);
+    std::filesystem::remove(xml);
+    EXPECT_FALSE(session.IsChanged());
+    session.Misc().ErrorsToAllow = 7;
+    EXPECT_TRUE(session.IsChanged());
+    std::filesystem::remove(file);
+    EXPECT_TRUE(session.IsChanged());
 }
 
 }  // namespace ostrella

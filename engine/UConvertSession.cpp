@@ -212,9 +212,22 @@ std::unique_ptr<TConvertSession> TConvertSession::NewCopy() const {
 
 bool TConvertSession::IsChanged() const {
     if (m_FileName.empty()) return true;
-    auto copy = NewCopy();
-    copy->Load(m_FileName);
-    return !copy->SameAs(*this);
+    // Only the saved values are compared: no AfterLoad (which would parse the source again,
+    // query the database or download a URL) and no entry in the recent list.
+    try {
+        if (!fs::exists(m_FileName)) return true;
+        const TIniFile ini(m_FileName);
+        const std::string section = SectionName();
+        if (!ini.SectionExists(section)) return true;
+        auto copy = NewCopy();
+        for (TDataConvertModel* model : copy->Models()) model->LoadValuesFromFile(ini, section);
+        if (copy->m_TypeOptions->ConvertType.empty())
+            copy->m_TypeOptions->ConvertType = m_Factory.GetConvertTypeByExt(m_FileName.extension().string());
+        return !copy->SameAs(*this);
+    } catch (const std::exception&) {
+        // A file that no longer reads as this session's differs from it.
+        return true;
+    }
 }
 
 std::string TConvertSession::Describe() const {

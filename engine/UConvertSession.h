@@ -87,6 +87,8 @@ public:
     void Load(const std::filesystem::path& file);
     bool SameAs(const TConvertSession& other) const;
     bool IsBlank() const;
+    // True without a file name, and when the option values saved in the file differ from the
+    // session's. The file is read without AfterLoad (no source parsed, no database asked).
     bool IsChanged() const;
     std::unique_ptr<TConvertSession> NewCopy() const;
     // "From : " + source display text + CR LF + "To : " + destination display text.

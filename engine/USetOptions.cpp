@@ -30,6 +30,10 @@ void T1ItemSourceSetOptions::LoadFromFile(const TIniFile& file, std::string_view
     m_SourceOptions->AfterLoad();
 }
 
+void T1ItemSourceSetOptions::LoadValuesFromFile(const TIniFile& file, std::string_view section) {
+    m_SourceOptions->LoadFromFile(file, section);
+}
+
 bool T1ItemSourceSetOptions::SameAs(const TDataConvertModel& other) const {
     const auto* o = dynamic_cast<const T1ItemSourceSetOptions*>(&other);
     return o && m_SourceOptions->SameAs(*o->m_SourceOptions);
@@ -72,6 +76,11 @@ void TNItemSourceSetOptions::LoadFromFile(const TIniFile& file, std::string_view
     }
 }
 
+void TNItemSourceSetOptions::LoadValuesFromFile(const TIniFile& file, std::string_view section) {
+    m_Choice->LoadFromFile(file, section);
+    if (file.ReadText().find("MapColumns=") != std::string::npos) m_SourceOptions->LoadFromFile(file, section);
+}
+
 bool TNItemSourceSetOptions::SameAs(const TDataConvertModel& other) const {
     const auto* o = dynamic_cast<const TNItemSourceSetOptions*>(&other);
     return o && m_Choice->SameAs(*o->m_Choice) && m_SourceOptions->SameAs(*o->m_SourceOptions);
@@ -111,6 +120,10 @@ void T1ItemDestSetOptions::SaveToFile(TIniFile& file, std::string_view section) 
 void T1ItemDestSetOptions::LoadFromFile(const TIniFile& file, std::string_view section) {
     m_DestOptions->LoadFromFile(file, section);
     m_DestOptions->AfterLoad();
+}
+
+void T1ItemDestSetOptions::LoadValuesFromFile(const TIniFile& file, std::string_view section) {
+    m_DestOptions->LoadFromFile(file, section);
 }
 
 bool T1ItemDestSetOptions::SameAs(const TDataConvertModel& other) const {

@@ -41,6 +41,7 @@ public:
     std::string ClassName() const override { return "T1ItemSourceSetOptions"; }
     void SaveToFile(TIniFile& file, std::string_view section) override;
     void LoadFromFile(const TIniFile& file, std::string_view section) override;
+    void LoadValuesFromFile(const TIniFile& file, std::string_view section) override;
     bool SameAs(const TDataConvertModel& other) const override;
     std::string GetDescription() const override;
     void AfterConvertAll(const std::vector<std::string>&) override {}
@@ -62,6 +63,7 @@ public:
     // The choice; the source options only when the file was saved with them ("MapColumns=");
     // then the source options point at the choice's first file.
     void LoadFromFile(const TIniFile& file, std::string_view section) override;
+    void LoadValuesFromFile(const TIniFile& file, std::string_view section) override;
     bool SameAs(const TDataConvertModel& other) const override;
     // Re-scans the folder.
     void AfterLoad() override;
@@ -101,6 +103,7 @@ public:
     std::string ClassName() const override { return "T1ItemDestSetOptions"; }
     void SaveToFile(TIniFile& file, std::string_view section) override;
     void LoadFromFile(const TIniFile& file, std::string_view section) override;
+    void LoadValuesFromFile(const TIniFile& file, std::string_view section) override;
     bool SameAs(const TDataConvertModel& other) const override;
     std::string GetDescription() const override;
     std::string GetDisplayText() const override;

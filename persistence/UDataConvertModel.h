@@ -21,6 +21,10 @@ public:
     virtual void SaveToFile(TIniFile& file, std::string_view section) = 0;
     // Reads them back, applying the defaults of the session-file format.
     virtual void LoadFromFile(const TIniFile& file, std::string_view section) = 0;
+    // Reads the saved values only, without the work a load does afterwards (no source read, no
+    // database asked): for telling whether a session differs from its file. LoadFromFile here;
+    // objects whose LoadFromFile also prepares what they hold say otherwise.
+    virtual void LoadValuesFromFile(const TIniFile& file, std::string_view section) { LoadFromFile(file, section); }
     // True when `other` is of the same class and holds the same settings.
     virtual bool SameAs(const TDataConvertModel& other) const = 0;
     // Called by the session after LoadFromFile; does nothing here.

@@ -1,6 +1,8 @@
 // The controllers of one wizard.
 #include "ui/framework/UConvertSessionViewConfiguration.h"
 
+#include <QApplication>
+
 #include <filesystem>
 
 #include "engine/UConvertSession.h"
@@ -14,6 +16,8 @@
 #include "ui/framework/UUIObjectFactory.h"
 #include "ui/kit/UFileEdits.h"
 #include "ui/kit/UPrompt.h"
+#include "ui/target/USaveSessionDlg.h"
+#include "ui/target/UTargetContext.h"
 #include "writer/UDestOptions.h"
 
 namespace ostrella::ui {
@@ -55,30 +59,22 @@ bool TConvertSessionSaveLoadAgent::CloseQuery() {
     m_mapper.SaveAll();
     if (!CheckSave()) return true;
     if (!m_mapper.ValidateAll()) return false;
-    SaveWithDialog();
-    return true;
+    // A cancelled save dialog keeps the wizard (and the session) open.
+    return SaveWithDialog();
 }
 
 bool TConvertSessionSaveLoadAgent::SaveWithDialog() {
     const TSessionFileSetting& setting = m_session.FileSetting();
-    QString title = QString::fromStdString(m_session.DisplayName());
-    title.replace(QStringLiteral("\r\n"), QStringLiteral("  "));
-    QString start = QString::fromStdString(m_session.FileName().string());
-    for (;;) {
-        const auto chosen = Prompt().ChooseFile(QStringLiteral("Save Session (") + title + QLatin1Char(')'),
-                                                ConvertFileFilter(QString::fromStdString(setting.FileFilter)), start,
-                                                true);
-        if (!chosen) return false;
-        const TSessionFileNameCheck check =
-            CheckSessionFileName(chosen->toStdString(), setting.DefaultExt, DefaultSessionFolder());
-        if (!check.accepted) {
-            Prompt().Inform(QString::fromStdString(check.message));
-            start = *chosen;
-            continue;
-        }
-        m_session.SaveAs(check.fileName);
-        return std::filesystem::exists(check.fileName);
-    }
+    const auto& makeBatchFile = TargetHooks().MakeBatchFile;
+    TSaveSessionDlg dialog(QString::fromStdString(m_session.DisplayName()),
+                           QString::fromStdString(m_session.FileName().string()),
+                           QString::fromStdString(setting.FileFilter), QString::fromStdString(setting.DefaultExt),
+                           static_cast<bool>(makeBatchFile), QApplication::activeWindow());
+    if (dialog.exec() != QDialog::Accepted) return false;
+    const std::filesystem::path file = dialog.FileName();
+    m_session.SaveAs(file);
+    if (dialog.MakeBatchFile() && makeBatchFile) makeBatchFile(file);
+    return std::filesystem::exists(file);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -48,12 +48,14 @@ public:
     // Validate all, save all, then the save dialog. True when saved.
     bool Save();
     // Whether the wizard may close: save all; when the session changed, ask
-    // "Save changed session now?" and on Yes validate (false when that fails) and save.
+    // "Save changed session now?" and on Yes validate and save (false when validation fails or
+    // the save dialog is cancelled: the wizard stays open with its session).
     bool CloseQuery();
     // True when the session is neither blank nor unchanged and the user answers Yes.
     bool CheckSave();
-    // The save dialog: a file name, checked and corrected, then SaveAs. True when the file
-    // exists afterwards. A refused name shows its message and asks again.
+    // The save dialog: a file name, checked and corrected, then SaveAs (and the batch-file hook
+    // after "Save && Make Batch File"). True when the file exists afterwards. A refused name
+    // shows its message and the dialog stays.
     bool SaveWithDialog();
 
 private:

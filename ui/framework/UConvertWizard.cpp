@@ -24,6 +24,8 @@ TConvertWizard::TConvertWizard(const TConvertTypeOptions& options, TSessionObjec
     m_host = m_hostOwner.get();
     m_host->SetStateStore(store);
     connect(m_host, &TWizardHost::closeRequested, this, [this] {
+        // While a run goes on only "Stop" acts: Esc, Alt+F4 and the title bar's close wait.
+        if (m_running) return;
         Guarded([this] {
             if (m_host->CurrentPage() == m_runPage) RunPageClose();
             else Close();
@@ -129,6 +131,7 @@ void TConvertWizard::Close() {
 }
 
 void TConvertWizard::RunPageClose() {
+    if (m_running) return;
     if (m_configuration->Agent().CloseQuery()) Close();
 }
 
@@ -144,9 +147,11 @@ void TConvertWizard::DestNext() {
 void TConvertWizard::StartRun() {
     MoveTo(m_runPage);
     m_configuration->Mapper().SaveAll();
+    m_running = true;
     m_runPage->SetRunning(true);
     // Errors of the run are shown; the run page always returns to its idle state.
     Guarded([this] { m_configuration->Controller(TArea::Execute).RunSession(); });
+    m_running = false;
     m_runPage->SetRunning(false);
     m_configuration->Controller(TArea::ItemMap).RunEnded();
 }

@@ -50,8 +50,9 @@ public:
     void Back(TWizardDlg* page);
     // Ends the wizard (once; closes caused by closing do not recurse).
     void Close();
-    // The run page's close: the save/load agent's close check first.
+    // The run page's close: the save/load agent's close check first; nothing while a run goes on.
     void RunPageClose();
+    bool Running() const { return m_running; }
 
 protected:
     // The session factory and the state store must outlive the wizard; the store (window
@@ -95,6 +96,7 @@ private:
     void DestNext();
     void StartRun();
     bool m_closing = false;
+    bool m_running = false;
 };
 
 // One XML file (source store type "File") or one URL ("Url") into one table.

@@ -628,15 +628,18 @@ private slots:
     void RunPageCloseAsksOnlyWhenChanged_data() {
         QTest::addColumn<bool>("change");
         QTest::addColumn<bool>("answer");
-        QTest::addColumn<int>("fileChoices");
-        QTest::newRow("unchanged") << false << false << 0;
-        QTest::newRow("changed, No") << true << false << 0;
-        QTest::newRow("changed, Yes") << true << true << 1;
+        QTest::addColumn<QString>("dialog");  // what the save dialog is given: "save", "cancel", "" (not shown)
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("unchanged") << false << false << "" << true;
+        QTest::newRow("changed, No") << true << false << "" << true;
+        QTest::newRow("changed, Yes") << true << true << "save" << true;
+        QTest::newRow("changed, Yes, save cancelled keeps the wizard") << true << true << "cancel" << false;
     }
     void RunPageCloseAsksOnlyWhenChanged() {
         QFETCH(bool, change);
         QFETCH(bool, answer);
-        QFETCH(int, fileChoices);
+        QFETCH(QString, dialog);
+        QFETCH(bool, closed);
         const test::TTempDir dir;
         const auto file = dir.Path() / "orders.xif";
         const auto savedAs = dir.Path() / "orders2.xif";
@@ -647,17 +650,30 @@ private slots:
         wizard.Session().SaveAs(file);
         if (change) wizard.Session().Misc().ErrorsToAllow = 7;
         m_prompt->ConfirmAnswers.push_back(answer);
-        m_prompt->Choices.push_back(QString::fromStdString(savedAs.string()));
+        QStringList shown;
+        if (!dialog.isEmpty())
+            uitest::WhenModal([&](QWidget* modal) {
+                shown << modal->windowTitle();
+                if (dialog == QLatin1String("cancel")) {
+                    static_cast<QDialog*>(modal)->reject();
+                    return;
+                }
+                modal->findChild<QLineEdit*>(QStringLiteral("edtFileName"))->setText(QString::fromStdString(savedAs.string()));
+                modal->findChild<QPushButton*>(QStringLiteral("btnSave"))->click();
+            }, "QDialog");
         QSignalSpy finished(&wizard.Host(), &QDialog::finished);
         wizard.Host().ShowPage(wizard.RunPage());
         wizard.Host().show();
         wizard.RunPage()->CancelButton()->click();
-        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.count(), closed ? 1 : 0);
         const QStringList asked = m_prompt->Texts("confirm");
         QCOMPARE(asked.size(), change ? 1 : 0);
         if (change) QCOMPARE(asked[0], QStringLiteral("Save changed session now?\r\n") + QString::fromStdString(file.string()));
-        QCOMPARE(m_prompt->Texts("file").size(), fileChoices);
-        QCOMPARE(std::filesystem::exists(savedAs), fileChoices == 1);
+        QCOMPARE(shown.size(), dialog.isEmpty() ? 0 : 1);
+        if (!dialog.isEmpty())
+            QCOMPARE(shown[0], QStringLiteral("Save Session (") + QString::fromStdString(file.string()) + QLatin1Char(')'));
+        QCOMPARE(std::filesystem::exists(savedAs), dialog == QLatin1String("save"));
+        if (!closed) wizard.Close();
     }
 
     void WizardRemembersItsGeometry() {

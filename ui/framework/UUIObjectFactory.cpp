@@ -4,6 +4,7 @@
 #include "engine/UConvertTypeOptions.h"
 #include "ui/framework/UWizardDlg.h"
 #include "ui/source/USourceClasses.h"
+#include "ui/target/UTargetClasses.h"
 #include "util/UErrors.h"
 #include "util/UUnicode.h"
 
@@ -26,6 +27,7 @@ TUIObjectFactory& TUIObjectFactory::Instance() {
     static TUIObjectFactory factory = [] {
         TUIObjectFactory made;
         RegisterSourceClasses(made);
+        RegisterTargetClasses(made);
         return made;
     }();
     return factory;
