@@ -15,12 +15,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "app/UDBObjectFactory.h"
 #include "app/UOstrellaApp.h"
 #include "connection/UDBLogon.h"
+#include "source/USourceOptions.h"
 #include "engine/USessionObjectFactory.h"
 #include "app/UConvertSessionObjectFactory.h"
 #include "logging/UExceptionStat.h"
@@ -32,10 +35,13 @@
 #include "ui/kit/UHelpFiles.h"
 #include "ui/logon/UMysqlLogonForm.h"
 #include "ui/batch/ULogonBatchFileCreateDlg.h"
+#include "ui/batch/ULogonBatchFileCreator.h"
 #include "ui/browser/UDBObjectView.h"
 #include "ui/viewers/UFileViewerForm.h"
 #include "ui/main/UMainForm.h"
+#include "ui/schema/UDestTableCreator.h"
 #include "ui/schema/UTableDialogs.h"
+#include "ui/target/UTargetContext.h"
 #include "ui/viewers/ULogViewerForm.h"
 #include "util/UUserFolders.h"
 
@@ -147,6 +153,31 @@ void ConnectDesktopWindows(TMainForm& form) {
         if (TDBDictionary* dictionary = browser.Dictionary()) CreateNewTable(*dictionary, schema.toStdString(), &form);
     });
     QObject::connect(&form, &TMainForm::ShowLogRequested, &form, [&form] { ShowLogViewer(&form); });
+    // The wizard's target page: "Create New Table" proposes a table named after the source file
+    // with its columns; "Save && Make Batch File" writes the batch file of the saved session for
+    // the current logon; a written SQL script opens in the file viewer.
+    TTargetHooks& hooks = TargetHooks();
+    hooks.CreateTable = [&form](const std::string& schema, TSourceOptions* source) -> std::optional<std::string> {
+        TDBDictionary* dictionary = CurrentTargetDatabase().dictionary;
+        if (dictionary == nullptr) return std::nullopt;
+        TDestTableCreator creator(*dictionary, QApplication::activeWindow() ? QApplication::activeWindow() : &form);
+        creator.SetSchema(schema);
+        if (source != nullptr) creator.SetSource(std::filesystem::path(source->SourceName()).stem().string(), *source);
+        if (!creator.Execute()) return std::nullopt;
+        return creator.GetTableName();
+    };
+    hooks.MakeBatchFile = [&form](const std::filesystem::path& sessionFile) {
+        TLogonBatchFileCreator creator;
+        if (TDBLogon* logon = CurrentTargetDatabase().logon) creator.DestLogonOption = &logon->GetLogonOption();
+        creator.RunFor(QString::fromStdString(sessionFile.string()),
+                       QApplication::activeWindow() ? QApplication::activeWindow() : &form);
+    };
+    hooks.ViewFile = [&form](const std::filesystem::path& file) {
+        ShowFileViewer(QString::fromStdString(file.string()),
+                       QApplication::activeWindow() ? QApplication::activeWindow() : &form);
+    };
+    // The hooks are the process's; they leave with the window they point at.
+    QObject::connect(&form, &QObject::destroyed, [] { TargetHooks() = TTargetHooks{}; });
     // A created batch file opens in the program's own viewer when the desktop has no handler.
     TLogonBatchFileCreateDlg::SetFileViewer([](const QString& fileName, QWidget* parent) { ShowFileViewer(fileName, parent); });
 }

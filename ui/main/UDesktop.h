@@ -33,7 +33,8 @@ int RunDesktop(TXmlToDB& app, int argc, char** argv);
 
 // Connects the main window to the windows of the other areas: "View Table Struct" and "Create
 // Table" of the browser to the create-table dialog (view-only, or for a new table in the chosen
-// schema), "Show Log" to the Log window, a created batch file to the file viewer.
+// schema), "Show Log" to the Log window, a created batch file to the file viewer, and the
+// wizards' target page to the create-table dialog, the batch-file creator and the file viewer.
 void ConnectDesktopWindows(TMainForm& form);
 
 // [About] Homepage and SupportEmail of config.ini, each only when it is a plain https/http
