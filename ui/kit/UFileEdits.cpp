@@ -58,6 +58,10 @@ TFileNameEdit::TFileNameEdit(QWidget* parent) : QWidget(parent) {
     connect(m_button, &QToolButton::clicked, this, [this] { Guarded([this] { Choose(); }); });
 }
 
+TFileNameEdit::~TFileNameEdit() {
+    m_edit->disconnect(this);
+}
+
 QString TFileNameEdit::text() const { return m_edit->text(); }
 
 void TFileNameEdit::setText(const QString& text) { m_edit->setText(text); }

@@ -19,6 +19,9 @@ class TFileNameEdit : public QWidget {
     Q_OBJECT
 public:
     explicit TFileNameEdit(QWidget* parent = nullptr);
+    // The inner edit loses the focus while the widget is taken down and would report
+    // editingFinished of an object that is half gone: its signals are cut first.
+    ~TFileNameEdit() override;
 
     QString text() const;
     void setText(const QString& text);
