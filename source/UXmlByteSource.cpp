@@ -92,15 +92,22 @@ TXmlByteSource::TXmlByteSource(const std::string& path, TByteLedger* ledger, boo
         CheckIdentity();
         m_Piece.reset(new char[kPieceSize]);
         m_Kind = DetectKind(path);
-        if (m_Kind != TPackKind::Plain) OpenArchive();
+        if (m_Kind == TPackKind::Gzip) {
+            m_Zlib = std::make_unique<z_stream>();
+            if (inflateInit2(m_Zlib.get(), 15 + 16) != Z_OK) throw EConvertError("Can not unpack file " + Quoted(path) + ": out of memory.");
+        } else if (m_Kind != TPackKind::Plain) {
+            OpenArchive();
+        }
     } catch (...) {
         if (m_Archive != nullptr) archive_read_free(m_Archive);
+        m_Archive = nullptr;
         ::close(m_Fd);
         throw;
     }
 }
 
 TXmlByteSource::~TXmlByteSource() {
+    if (m_Zlib) inflateEnd(m_Zlib.get());
     if (m_Archive != nullptr) archive_read_free(m_Archive);
     if (m_Fd >= 0) ::close(m_Fd);
 }
@@ -245,8 +252,45 @@ void TXmlByteSource::CheckNoSecondMember() {
     }
 }
 
+size_t TXmlByteSource::ReadGzip(char* into, size_t size) {
+    z_stream& z = *m_Zlib;
+    z.next_out = reinterpret_cast<Bytef*>(into);
+    z.avail_out = static_cast<uInt>(std::min<size_t>(size, UINT32_MAX));
+    while (z.avail_out == size) {
+        if (z.avail_in == 0) {
+            const void* piece = nullptr;
+            const int64_t got = FileRead(&piece);
+            if (got == 0) {
+                if (!m_MemberEnded) {
+                    FailUnpack("the stream ends before its end (truncated)");
+                }
+                m_AtEnd = true;
+                if (m_Ledger != nullptr && !m_Check) m_Ledger->complete = true;
+                return 0;
+            }
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<void*>(piece));
+            z.avail_in = static_cast<uInt>(got);
+        }
+        if (m_MemberEnded) {
+            // Another member follows (a concatenated gzip file).
+            inflateReset(&z);
+            m_MemberEnded = false;
+        }
+        const int rc = inflate(&z, Z_NO_FLUSH);
+        if (rc == Z_STREAM_END) {
+            m_MemberEnded = true;
+        } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
+            const int64_t consumed = m_FilePos - static_cast<int64_t>(z.avail_in);
+            m_FilePos = consumed;
+            FailUnpack(z.msg != nullptr ? z.msg : "damaged data");
+        }
+    }
+    return size - z.avail_out;
+}
+
 size_t TXmlByteSource::Read(char* into, size_t size) {
     if (m_AtEnd || size == 0) return 0;
+    if (m_Zlib) return ReadGzip(into, size);
     if (m_Archive == nullptr) {
         // Plain file: served from the piece buffer, so that the checksums cover fixed pieces.
         const void* piece = nullptr;

@@ -1,6 +1,7 @@
 // The bytes of a source file read as a stream in fixed-size pieces: a plain file as it lies on
-// disk, a compressed file (gzip, bzip2, xz, zstd) unpacked on the way, an archive (zip, 7z, tar)
-// holding one file unpacked from its one member. Nothing is written to disk.
+// disk, a compressed file (gzip through zlib; bzip2, xz, zstd through libarchive) unpacked on the
+// way, an archive (zip, 7z) holding one file unpacked from its one member. Nothing is written to
+// disk.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <vector>
 
 struct archive;
+struct z_stream_s;
 
 namespace ostrella {
 
@@ -75,6 +77,8 @@ private:
     [[noreturn]] void FailChanged(const std::string& what) const;
     void CheckIdentity();
     void OpenArchive();
+    // gzip goes through zlib, which checks every member's checksum and length.
+    size_t ReadGzip(char* into, size_t size);
     void Ledger(const char* data, size_t size);
     // After the member's last byte: no second file may follow.
     void CheckNoSecondMember();
@@ -88,6 +92,8 @@ private:
     size_t m_PieceIndex = 0;
     int64_t m_FilePos = 0;
     struct archive* m_Archive = nullptr;
+    std::unique_ptr<z_stream_s> m_Zlib;
+    bool m_MemberEnded = false;
     std::unique_ptr<char[]> m_Piece;
     size_t m_PieceFilled = 0;
     size_t m_PieceUsed = 0;

@@ -1065,6 +1065,8 @@ void TXmlReader::OpenStream() {
                 (m_RecordOn.empty() || rows >= m_HeadRows))
                 break;
         }
+        if (!scanner->RootSeen() && text->Source().IsArchive())
+            throw EConvertError("Archive \"" + m_FileName + "\": its file \"" + text->Source().MemberName() + "\" is not XML.");
         if (!head && !scanner->RootSeen()) throw EConvertError("File \"" + m_FileName + "\" maybe not a valid XML file.");
     } catch (...) {
         try {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -10,6 +11,8 @@
 
 #include "logging/ULog.h"
 #include "persistence/UAppSettings.h"
+#include "source/UFileLineCountCache.h"
+#include "source/UPackedTestFiles.h"
 #include "source/UXmlDocumentCache.h"
 #include "testsupport/UParamNames.h"
 #include "testsupport/UTestSupport.h"
@@ -984,6 +987,245 @@ TEST(XmlReader, PeerFiles) {
     TTable rss = ReadFile(Fixture("encoding.rss"), "<rss>|<channel>|<item>");
     ASSERT_FALSE(rss.rows.empty());
     EXPECT_EQ(rss.columns.front(), "title");
+}
+
+
+// ---- streamed and packed sources ----
+
+// Sets [Xml] MaxRecordMB for its scope.
+class TMaxRecord {
+public:
+    explicit TMaxRecord(int64_t mb) : m_Old(AppSettings().XmlMaxRecordMB) { AppSettings().XmlMaxRecordMB = mb; }
+    ~TMaxRecord() { AppSettings().XmlMaxRecordMB = m_Old; }
+    TMaxRecord(const TMaxRecord&) = delete;
+    TMaxRecord& operator=(const TMaxRecord&) = delete;
+
+private:
+    int64_t m_Old;
+};
+
+class XmlReaderPacked : public testing::TestWithParam<std::string> {};
+
+// A packed file is recognised by its content (its name says nothing) and always streams, with
+// the table of the plain file; its line count is that of the unpacked text.
+TEST_P(XmlReaderPacked, SameTableAsThePlainFile) {
+    test::TTempDir dir;
+    const auto plain = Fixture("orders.xml");
+    const auto packed = dir.Path() / "orders.data";
+    test::WritePacked(packed, GetParam(), {{"orders.xml", test::ReadFileBytes(plain)}});
+    const TTable expected = ReadFileIn(TMode::Scan, plain, "<orders>|<order>", 3, "lines/line");
+    TXmlDocCache::Clear();
+    TXmlReader reader;
+    reader.SetFileName(packed.string());
+    reader.SetDataItem("<orders>|<order>");
+    reader.SetSublevel(3);
+    reader.SetRecordOn("lines/line");
+    const TTable table = ReadAll(reader);
+    EXPECT_TRUE(reader.Streamed());
+    EXPECT_EQ(table.columns, expected.columns);
+    EXPECT_EQ(table.rows, expected.rows);
+    EXPECT_EQ(table.totalRows, expected.totalRows);
+    EXPECT_EQ(TFileLineCountCache::GetLineCount(packed), TFileLineCountCache::GetLineCount(plain));
+    reader.ReadRootName();
+    EXPECT_EQ(reader.RootName(), "orders");
+    reader.SetDataItem("<orders>|<order>");
+    reader.ListChildElementNames();
+    EXPECT_EQ(reader.ChildElementNames(), (TNames{"customer", "address", "lines", "note"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, XmlReaderPacked, testing::Values("gzip", "bzip2", "xz", "zstd", "zip", "7z"),
+                         [](const testing::TestParamInfo<std::string>& p) {
+                             std::string name = p.param;
+                             for (char& c : name)
+                                 if (c == '.') c = '_';
+                             return name;
+                         });
+
+// Ten records of about 60 KiB each, so that a cut or a damage lands in the middle of the data.
+std::string ManyRecords() {
+    std::string xml = "<r>\n";
+    for (int i = 0; i < 10; ++i) {
+        xml += "<o><n>" + std::to_string(i) + "</n><t>";
+        for (int k = 0; k < 6000; ++k) xml += std::to_string(i * 7919 + k * 31);
+        xml += "</t></o>\n";
+    }
+    return xml + "</r>\n";
+}
+
+struct TPackedBadCase {
+    std::string name;
+    std::string kind;  // how the file is written: "bytes" (the text as it is) or a kind of WritePacked
+    std::vector<std::pair<std::string, std::string>> members;
+    // Bytes cut off the end (> 0), or the offset from the middle where one byte is flipped (< 0 means none).
+    int64_t cut;
+    int64_t flip;
+    // The message with "@" for the path; with a trailing "*" only its start is compared.
+    std::string message;
+};
+void PrintTo(const TPackedBadCase& c, std::ostream* os) { *os << c.name; }
+
+class XmlReaderPackedBad : public testing::TestWithParam<TPackedBadCase> {};
+
+// A packed file that cannot be read fails in the first pass, before any row, naming the file.
+TEST_P(XmlReaderPackedBad, ClearErrorBeforeAnyRow) {
+    const TPackedBadCase& c = GetParam();
+    test::TTempDir dir;
+    const auto path = dir.Path() / "bad.xml.gz";
+    if (c.kind == "bytes") {
+        dir.Write("bad.xml.gz", c.members.front().second);
+    } else {
+        test::WritePacked(path, c.kind, c.members);
+        std::string bytes = test::ReadFileBytes(path);
+        if (c.cut > 0) bytes.resize(bytes.size() - static_cast<size_t>(c.cut));
+        if (c.flip >= 0) bytes[bytes.size() / 2 + static_cast<size_t>(c.flip)] ^= 0x55;
+        dir.Write("bad.xml.gz", bytes);
+    }
+    std::string expected = c.message;
+    const bool prefix = !expected.empty() && expected.back() == '*';
+    if (prefix) expected.pop_back();
+    expected.replace(expected.find('@'), 1, path.string());
+    TXmlDocCache::Clear();
+    TXmlReader reader;
+    try {
+        reader.SetFileName(path.string());
+        reader.SetDataItem("<r>|<o>");
+        reader.Open();
+        FAIL() << "opened";
+    } catch (const EConvertError& e) {
+        const std::string message = e.what();
+        if (prefix)
+            EXPECT_EQ(message.substr(0, expected.size()), expected) << message;
+        else
+            EXPECT_EQ(message, expected);
+    }
+    EXPECT_FALSE(reader.HasNext());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, XmlReaderPackedBad,
+    testing::Values(
+        TPackedBadCase{"TruncatedGzip", "gzip", {{"r.xml", ManyRecords()}}, 2000, -1, "File \"@\" can not be unpacked (gzip): *"},
+        TPackedBadCase{"TruncatedXz", "xz", {{"r.xml", ManyRecords()}}, 2000, -1, "File \"@\" can not be unpacked (xz): *"},
+        TPackedBadCase{"TruncatedZstd", "zstd", {{"r.xml", ManyRecords()}}, 2000, -1, "File \"@\" can not be unpacked (zstd): *"},
+        TPackedBadCase{"DamagedBzip2", "bzip2", {{"r.xml", ManyRecords()}}, 0, 0, "File \"@\" can not be unpacked (bzip2): *"},
+        TPackedBadCase{"DamagedGzip", "gzip", {{"r.xml", ManyRecords()}}, 0, 0, "File \"@\" can not be unpacked (gzip): *"},
+        TPackedBadCase{"GzipHeaderOverPlainText", "bytes", {{"", "\x1f\x8b<r><o><n>1</n></o></r>"}}, 0, -1,
+                       "File \"@\" can not be unpacked (gzip): *"},
+        TPackedBadCase{"ArchiveWithoutFile", "zip", {}, 0, -1, "Archive \"@\" holds no file; it must hold exactly one XML file."},
+        TPackedBadCase{"ArchiveWithTwoFiles", "zip", {{"a.xml", "<r><o/></r>"}, {"b.xml", "<r><o/></r>"}}, 0, -1,
+                       "Archive \"@\" holds more than one file (\"a.xml\", \"b.xml\"); it must hold exactly one XML file."},
+        TPackedBadCase{"SevenZipWithTwoFiles", "7z", {{"a.xml", "<r><o/></r>"}, {"b.xml", "<r><o/></r>"}}, 0, -1,
+                       "Archive \"@\" holds more than one file (\"a.xml\", \"b.xml\"); it must hold exactly one XML file."},
+        TPackedBadCase{"ArchiveMemberNotXml", "zip", {{"data.csv", "id,name\n1,Ann\n"}}, 0, -1,
+                       "Archive \"@\": its file \"data.csv\" is not XML."},
+        TPackedBadCase{"NotWellFormedInsideGzip", "gzip", {{"r.xml", "<r>\n  <o>\n</r>"}}, 0, -1,
+                       "File \"@\" is not well-formed XML: Start-end tags mismatch at line 3, column 3."}),
+    [](const testing::TestParamInfo<TPackedBadCase>& p) { return p.param.name; });
+
+TEST(XmlReaderStream, RecordAboveTheLimitFailsNamingFileAndLine) {
+    const TReadMode readMode(TMode::Stream);
+    const TMaxRecord limit(1);
+    test::TTempDir dir;
+    const auto path = dir.Write("big.xml", "<r>\n<o><n>1</n></o>\n<o><t>" + std::string(size_t{3} << 19, 'x') + "</t></o>\n</r>\n");
+    TXmlReader reader;
+    reader.SetFileName(path.string());
+    reader.SetDataItem("<r>|<o>");
+    try {
+        reader.Open();
+        FAIL() << "opened";
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(std::string(e.what()), "File \"" + path.string() +
+                                             "\": the record at line 3 is larger than 1 MiB (the limit set by [Xml] MaxRecordMB).");
+    }
+}
+
+TEST(XmlReaderStream, ThresholdChoosesStreaming) {
+    test::TTempDir dir;
+    const auto path = dir.Write("r.xml", "<r><o><n>1</n></o></r>");
+    const TReadMode readMode(TMode::Scan);
+    EXPECT_FALSE(TXmlReader::StreamsFile(path.string()));
+    AppSettings().XmlStreamAboveMB = 0;
+    EXPECT_TRUE(TXmlReader::StreamsFile(path.string()));
+    AppSettings().XmlStreamAboveMB = 1024;
+    test::WritePacked(dir.Path() / "r.xml.zst", "zstd", {{"r.xml", "<r/>"}});
+    EXPECT_TRUE(TXmlReader::StreamsFile((dir.Path() / "r.xml.zst").string()));
+    // A plain text named like a packed file is plain.
+    const auto plainGz = dir.Write("plain.xml.gz", "<r><o><n>1</n></o></r>");
+    EXPECT_FALSE(TXmlReader::StreamsFile(plainGz.string()));
+}
+
+// The second pass must see the bytes of the first: a file written to in between, even with its
+// old size and time, fails instead of giving rows from other bytes.
+TEST(XmlReaderStream, FileChangedBetweenThePassesFails) {
+    struct TCase {
+        const char* name;
+        std::string newText;
+        bool keepTime;
+        std::string reason;
+    };
+    const std::string text = "<r><o><n>1</n></o><o><n>2</n></o><o><n>3</n></o></r>";
+    const TReadMode readMode(TMode::Stream);
+    for (const TCase& c : {TCase{"same size and time", "<r><o><n>7</n></o><o><n>2</n></o><o><n>3</n></o></r>", true,
+                                 "its bytes from offset 0 on differ"},
+                           TCase{"grown", text + "\n<!-- more -->", false,
+                                 "its size went from " + std::to_string(text.size()) + " to " + std::to_string(text.size() + 14) + " bytes"}}) {
+        SCOPED_TRACE(c.name);
+        test::TTempDir dir;
+        const auto path = dir.Write("r.xml", text);
+        struct stat before {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        TXmlReader reader;
+        reader.SetFileName(path.string());
+        reader.SetDataItem("<r>|<o>");
+        reader.Open();
+        reader.GotoIndex(3);
+        EXPECT_EQ(reader.Value(0), "3");
+        dir.Write("r.xml", c.newText);
+        if (c.keepTime) {
+            const struct timespec times[2] = {before.st_atim, before.st_mtim};
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        }
+        const std::string expected = "File \"" + path.string() + "\" changed while it was imported (" + c.reason +
+                                     "); the two readings of a streamed file must see the same bytes.";
+        try {
+            reader.GotoIndex(1);  // back to the start: the second pass begins again
+            FAIL() << "read the changed file";
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(std::string(e.what()), expected);
+        }
+        try {
+            (void)reader.HasNext();
+            FAIL() << "went on after the change";
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(std::string(e.what()), expected);
+        }
+    }
+}
+
+// For the source page: OpenFirst of a streamed source reads only the head.
+TEST(XmlReaderStream, OpenFirstReadsTheHead) {
+    std::string xml = "<r>";
+    for (int i = 1; i <= 100; ++i) xml += "<o><n>" + std::to_string(i) + "</n></o>";
+    test::TTempDir dir;
+    const auto path = dir.Write("r.xml", xml + "</r>");
+    // A fault far beyond the head does not stop a preview; the whole reading finds it.
+    const auto broken = dir.Write("broken.xml", xml + "<o></p></r>");
+    const TReadMode readMode(TMode::Stream);
+    for (const auto& file : {path, broken}) {
+        TXmlReader reader;
+        reader.SetFileName(file.string());
+        reader.SetDataItem("<r>|<o>");
+        reader.OpenFirst(20);
+        EXPECT_EQ(reader.TotalRows(), 20);
+        EXPECT_EQ(reader.ColumnName(0), "n");
+        reader.GotoIndex(20);
+        EXPECT_EQ(reader.Value(0), "20");
+        reader.Close();
+    }
+    TXmlReader reader;
+    reader.SetFileName(broken.string());
+    reader.SetDataItem("<r>|<o>");
+    EXPECT_THROW(reader.Open(), EConvertError);
 }
 
 }  // namespace
