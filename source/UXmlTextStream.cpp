@@ -38,7 +38,13 @@ TXmlTextStream::TXmlTextStream(const std::string& path, TByteLedger* ledger, boo
     : m_Name(path), m_Source(std::make_unique<TXmlByteSource>(path, ledger, check)), m_MaxKeep(maxKeep) {
     m_Capacity = kInitialWindow;
     m_Buffer.reset(new char[m_Capacity]);
-    Start();
+    try {
+        Start();
+    } catch (...) {
+        if (m_Iconv != reinterpret_cast<iconv_t>(-1)) iconv_close(m_Iconv);
+        m_Iconv = reinterpret_cast<iconv_t>(-1);
+        throw;
+    }
 }
 
 TXmlTextStream::~TXmlTextStream() {
