@@ -14,6 +14,7 @@
 #include "source/UFileLineCountCache.h"
 #include "source/UPackedTestFiles.h"
 #include "source/UXmlDocumentCache.h"
+#include "source/UXmlTextStream.h"
 #include "testsupport/UParamNames.h"
 #include "testsupport/UTestSupport.h"
 #include "util/UErrors.h"
@@ -58,10 +59,16 @@ const char* ModeName(TMode mode) { return mode == TMode::Scan ? "scan" : mode ==
 // its size.
 class TReadMode {
 public:
+    // A streamed reading goes through windows of a few bytes, so that every construct of the
+    // text is met cut at a window's end at least once.
     explicit TReadMode(TMode mode) : m_Old(AppSettings().XmlStreamAboveMB) {
         AppSettings().XmlStreamAboveMB = mode == TMode::Stream ? 0 : 1024;
+        if (mode == TMode::Stream) TXmlTextStream::SetSizes(64, 7);
     }
-    ~TReadMode() { AppSettings().XmlStreamAboveMB = m_Old; }
+    ~TReadMode() {
+        AppSettings().XmlStreamAboveMB = m_Old;
+        TXmlTextStream::SetSizes(0, 0);
+    }
     TReadMode(const TReadMode&) = delete;
     TReadMode& operator=(const TReadMode&) = delete;
 
@@ -1226,6 +1233,22 @@ TEST(XmlReaderStream, OpenFirstReadsTheHead) {
     reader.SetFileName(broken.string());
     reader.SetDataItem("<r>|<o>");
     EXPECT_THROW(reader.Open(), EConvertError);
+}
+
+// The first pass counts the lines on its way: the log entry and the line count cache need no
+// further reading of the file.
+TEST(XmlReaderStream, LineCountTakenOnTheWay) {
+    test::TTempDir dir;
+    const auto path = dir.Write("r.xml", "<r>\n<o><n>1</n></o>\n<o><n>2</n></o>\n</r>");
+    const TReadMode readMode(TMode::Stream);
+    TXmlReader reader;
+    reader.SetFileName(path.string());
+    reader.SetDataItem("<r>|<o>");
+    reader.Open();
+    const int64_t counted = TFileLineCountCache::CountsTaken();
+    EXPECT_EQ(TFileLineCountCache::GetLineCount(path), 4);
+    EXPECT_EQ(reader.LineCount(), 4);
+    EXPECT_EQ(TFileLineCountCache::CountsTaken(), counted);
 }
 
 }  // namespace

@@ -12,9 +12,12 @@ namespace ostrella {
 
 namespace {
 
-constexpr size_t kInitialWindow = size_t{4} << 20;
-constexpr size_t kReadSize = size_t{1} << 20;
+constexpr size_t kDefaultWindow = size_t{4} << 20;
+constexpr size_t kDefaultRead = size_t{1} << 20;
 constexpr size_t kRawSize = size_t{1} << 20;
+
+size_t g_Window = kDefaultWindow;
+size_t g_Read = kDefaultRead;
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
@@ -34,9 +37,14 @@ size_t CutTail(const char* data, size_t size) {
 
 }  // namespace
 
+void TXmlTextStream::SetSizes(size_t window, size_t read) {
+    g_Window = window == 0 ? kDefaultWindow : window;
+    g_Read = read == 0 ? kDefaultRead : read;
+}
+
 TXmlTextStream::TXmlTextStream(const std::string& path, TByteLedger* ledger, bool check, size_t maxKeep)
     : m_Name(path), m_Source(std::make_unique<TXmlByteSource>(path, ledger, check)), m_MaxKeep(maxKeep) {
-    m_Capacity = kInitialWindow;
+    m_Capacity = std::max<size_t>(g_Window, 4096 + 16);
     m_Buffer.reset(new char[m_Capacity]);
     try {
         Start();
@@ -52,6 +60,19 @@ TXmlTextStream::~TXmlTextStream() {
 }
 
 size_t TXmlTextStream::ReadRaw(char* into, size_t size) {
+    // The head read for the encoding comes first.
+    if (m_StashAt < m_Stash.size()) {
+        const size_t n = std::min(size, m_Stash.size() - m_StashAt);
+        std::memcpy(into, m_Stash.data() + m_StashAt, n);
+        m_StashAt += n;
+        if (m_StashAt == m_Stash.size()) std::string().swap(m_Stash);
+        return n;
+    }
+    m_StashAt = 0;
+    return ReadSource(into, size);
+}
+
+size_t TXmlTextStream::ReadSource(char* into, size_t size) {
     size_t got = 0;
     while (got < size && !m_SourceEnd) {
         const size_t n = m_Source->Read(into + got, size - got);
@@ -78,26 +99,22 @@ size_t TXmlTextStream::ReadRaw(char* into, size_t size) {
 void TXmlTextStream::Start() {
     // The head decides the encoding: enough bytes for a byte-order mark and the declaration.
     constexpr size_t kHead = 4096;
-    char head[kHead];
-    const size_t got = ReadRaw(head, kHead);
-    std::string_view bytes(head, got);
+    m_Stash.resize(kHead);
+    m_Stash.resize(ReadSource(m_Stash.data(), kHead));
+    const std::string_view bytes(m_Stash);
     m_Encoding = DetectXmlEncoding(bytes, m_Bom);
     m_Utf8 = IsUtf8EncodingName(m_Encoding);
     if (!m_Utf8) {
-        if (IsWideEncodingName(m_Encoding) && m_Bom == 0 && got >= 2 && head[0] == '<' && head[1] != '\0')
+        if (IsWideEncodingName(m_Encoding) && m_Bom == 0 && bytes.size() >= 2 && bytes[0] == '<' && bytes[1] != '\0')
             throw EConvertError("File " + Quoted(m_Name) + " declares the encoding " + Quoted(m_Encoding) +
                                 ", but its text is in a single-byte encoding.");
         m_Iconv = iconv_open("UTF-8", m_Encoding.c_str());
         if (m_Iconv == reinterpret_cast<iconv_t>(-1))
             throw EConvertError("File " + Quoted(m_Name) + " declares an unknown encoding " + Quoted(m_Encoding) + ".");
-        m_Raw.reset(new char[kRawSize + kHead]);
-        m_RawLength = got - m_Bom;
-        std::memcpy(m_Raw.get(), head + m_Bom, m_RawLength);
-    } else {
-        m_Pending = got - m_Bom;
-        std::memcpy(m_Buffer.get(), head + m_Bom, m_Pending);
-        ValidateUtf8(0, m_Pending);
+        m_Raw.reset(new char[kRawSize]);
     }
+    m_StashAt = m_Bom;
+    if (m_StashAt >= m_Stash.size()) std::string().swap(m_Stash);
     while (m_Length == 0 && Fill()) {
     }
 }
@@ -106,7 +123,7 @@ void TXmlTextStream::ValidateUtf8(size_t from, size_t to) {
     // [from, to) are new bytes after the checked text; a character cut at the end waits.
     (void)from;
     const size_t start = m_Length;
-    const size_t cut = m_SourceEnd ? 0 : CutTail(m_Buffer.get() + start, to - start);
+    const size_t cut = InputDone() ? 0 : CutTail(m_Buffer.get() + start, to - start);
     const size_t end = to - cut;
     const size_t bad = FindInvalidUtf8(std::string_view(m_Buffer.get() + start, end - start));
     if (bad != std::string_view::npos)
@@ -119,7 +136,7 @@ void TXmlTextStream::ValidateUtf8(size_t from, size_t to) {
 bool TXmlTextStream::Fill() {
     if (m_Utf8) {
         const size_t used = m_Length + m_Pending;
-        const size_t room = std::min(m_Capacity - used, kReadSize);
+        const size_t room = std::min(m_Capacity - used, g_Read);
         if (room == 0) return false;
         const size_t got = ReadRaw(m_Buffer.get() + used, room);
         if (got == 0 && m_Pending == 0) return false;
@@ -128,19 +145,20 @@ bool TXmlTextStream::Fill() {
         return m_Length > before || got > 0;
     }
     // Other encodings: raw bytes are converted into the window, a cut character waiting in m_Raw.
-    if (m_RawLength < kRawSize && !m_SourceEnd) m_RawLength += ReadRaw(m_Raw.get() + m_RawLength, kRawSize - m_RawLength);
+    if (m_RawLength < kRawSize && !InputDone())
+        m_RawLength += ReadRaw(m_Raw.get() + m_RawLength, std::min(kRawSize - m_RawLength, g_Read));
     if (m_RawLength == 0) return false;
     char* in = m_Raw.get();
     size_t inLeft = m_RawLength;
     char* out = m_Buffer.get() + m_Length;
-    size_t outLeft = m_Capacity - m_Length;
+    size_t outLeft = std::min(m_Capacity - m_Length, std::max<size_t>(g_Read, 16));
     if (outLeft < 8) return false;
     const size_t rc = iconv(m_Iconv, &in, &inLeft, &out, &outLeft);
     const size_t converted = m_RawLength - inLeft;
     if (rc == static_cast<size_t>(-1) && errno == EILSEQ)
         throw EConvertError("File " + Quoted(m_Name) + " is not valid " + m_Encoding + " text: bad byte sequence at offset " +
                             std::to_string(m_RawOffset + converted) + ".");
-    if (rc == static_cast<size_t>(-1) && errno == EINVAL && m_SourceEnd)
+    if (rc == static_cast<size_t>(-1) && errno == EINVAL && InputDone())
         throw EConvertError("File " + Quoted(m_Name) + " is not valid " + m_Encoding + " text: bad byte sequence at offset " +
                             std::to_string(m_RawOffset + converted) + ".");
     std::memmove(m_Raw.get(), m_Raw.get() + converted, inLeft);
@@ -170,8 +188,8 @@ TXmlTextStream::TRefill TXmlTextStream::Refill(uint64_t keep) {
     }
     if (AtEnd()) return TRefill::End;
     if (m_Length + m_Pending + 8 >= m_Capacity) {
-        if (m_Capacity >= m_MaxKeep + kReadSize) return TRefill::Full;
-        const size_t grown = std::min(m_Capacity * 2, m_MaxKeep + kReadSize);
+        if (m_Capacity >= m_MaxKeep + g_Read) return TRefill::Full;
+        const size_t grown = std::min(m_Capacity * 2, m_MaxKeep + g_Read);
         std::unique_ptr<char[]> bigger(new char[grown]);
         std::memcpy(bigger.get(), m_Buffer.get(), m_Length + m_Pending);
         m_Buffer = std::move(bigger);

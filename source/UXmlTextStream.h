@@ -33,7 +33,7 @@ public:
     uint64_t Begin() const { return m_Begin; }
     uint64_t End() const { return m_Begin + m_Length; }
     // True when the text has no more bytes beyond End().
-    bool AtEnd() const { return m_SourceEnd && m_Pending == 0 && m_RawLength == 0; }
+    bool AtEnd() const { return InputDone() && m_Pending == 0 && m_RawLength == 0; }
 
     enum class TRefill { More, End, Full };
     // Drops the text before `keep` (at or after Begin()) and appends more: More when text was
@@ -51,12 +51,21 @@ public:
     int64_t LineCount() const;
     const std::string& Name() const { return m_Name; }
 
+    // The first window's size and the most bytes one refill appends (defaults 4 MiB and 1 MiB).
+    // Tests set tiny sizes so that every construct is met cut at a window's end; 0 restores the
+    // defaults. Applies to streams made afterwards.
+    static void SetSizes(size_t window, size_t read);
+
 private:
     void Start();
     // Reads raw bytes and decodes them into the window's free space; false when nothing came.
     bool Fill();
+    // Raw bytes: the stashed head first, then the source.
     size_t ReadRaw(char* into, size_t size);
+    size_t ReadSource(char* into, size_t size);
     void ValidateUtf8(size_t from, size_t to);
+    // Every raw byte has been taken (from the head and from the source).
+    bool InputDone() const { return m_SourceEnd && m_StashAt >= m_Stash.size(); }
 
     std::string m_Name;
     std::unique_ptr<TXmlByteSource> m_Source;
@@ -79,6 +88,8 @@ private:
     uint64_t m_RawTotal = 0;
     char m_RawLast[2] = {0, 0};
     std::string m_RawHead;
+    std::string m_Stash;
+    size_t m_StashAt = 0;
     // Lines and the column (characters after the last line feed) of the text before Begin().
     int64_t m_LinesBefore = 0;
     int64_t m_ColumnBefore = 0;
