@@ -2,7 +2,8 @@
 //
 // Input layout (that of the XML reader target): byte 0 chooses Sublevel (0..4) and byte 1 the
 // extra steps; then one line of DataItem, one line of RecordOn, and the rest is the file's bytes.
-// Step bit 0 packs the file with gzip before the streamed reading. Whatever the in-memory reading
+// Step bit 0 packs the file with gzip before the streamed reading; bit 1 streams through windows of
+// a few bytes, so that every construct is met cut at a window's end. Whatever the in-memory reading
 // accepts, the streamed reading must give the same table: the same columns, TotalRows and rows,
 // with the same read errors on the same rows.
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "persistence/UAppSettings.h"
 #include "source/UXmlDocumentCache.h"
 #include "source/UXmlReader.h"
+#include "source/UXmlTextStream.h"
 #include "util/UErrors.h"
 
 namespace {
@@ -122,7 +124,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string streamed = (steps & 1) != 0 ? fuzz::WriteInput("input.xml.gz", Gzip(bytes)).string() : plain;
 
     const TTable memory = ReadTable(plain, sublevel, dataItem, recordOn, int64_t{1} << 40);
+    if ((steps & 2) != 0) TXmlTextStream::SetSizes(64, 7);
     const TTable stream = ReadTable(streamed, sublevel, dataItem, recordOn, 0);
+    TXmlTextStream::SetSizes(0, 0);
     AppSettings().XmlStreamAboveMB = 1024;
     TXmlDocCache::Clear();
     if (!memory.opened) return 0;  // a file the in-memory reading refuses may read as a stream, or not

@@ -873,6 +873,19 @@ namespace {
 
 constexpr uint64_t kListScanBytes = uint64_t{64} << 20;
 
+// Whether a text holds an entity reference other than a character reference or one of the five
+// predefined entities: only then can the entity pass change it or keep a reference as text.
+bool HasOtherReference(std::string_view text) {
+    for (size_t at = text.find('&'); at != std::string_view::npos; at = text.find('&', at + 1)) {
+        const std::string_view rest = text.substr(at + 1, 5);
+        if (rest.substr(0, 1) == "#" || rest.substr(0, 3) == "lt;" || rest.substr(0, 3) == "gt;" || rest.substr(0, 4) == "amp;" ||
+            rest.substr(0, 5) == "apos;" || rest.substr(0, 5) == "quot;")
+            continue;
+        return true;
+    }
+    return false;
+}
+
 size_t MaxRecordBytes() {
     const int64_t mb = AppSettings().XmlMaxRecordMB > 0 ? AppSettings().XmlMaxRecordMB : 256;
     return static_cast<size_t>(mb) << 20;
@@ -932,7 +945,7 @@ void TXmlReader::StreamShape(std::vector<std::string>& path, std::string& record
 TXmlNode TXmlReader::ParseStreamRecord(TXmlTextStream& text, uint64_t begin, uint64_t end, TXmlFragment& into, bool counting) {
     TStreamState& state = *m_StreamState;
     std::string_view record(text.At(begin), static_cast<size_t>(end - begin));
-    if ((counting || !state.prolog.empty()) && std::memchr(record.data(), '&', record.size()) != nullptr) {
+    if ((counting || !state.prolog.empty()) && HasOtherReference(record)) {
         TEntityPass pass;
         if (state.prolog.empty()) {
             pass = ExpandInternalEntities(record, m_FileName);
@@ -1044,7 +1057,7 @@ void TXmlReader::OpenStream() {
                     }
                     rows += static_cast<int64_t>(std::max<size_t>(count, 1));
                 }
-            } else if (std::memchr(text->At(begin), '&', static_cast<size_t>(end - begin)) != nullptr) {
+            } else if (HasOtherReference(std::string_view(text->At(begin), static_cast<size_t>(end - begin)))) {
                 {
                     // Only the entity references are counted (for the warning).
                     std::string_view record(text->At(begin), static_cast<size_t>(end - begin));
