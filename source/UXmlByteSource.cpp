@@ -24,6 +24,32 @@ constexpr size_t kPieceSize = size_t{1} << 20;
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
+// The checksum of one piece: CRC-32C with the processor's instruction where it has one (several
+// GB/s, so the check costs next to nothing beside the parsing), else zlib's CRC-32. Both readings
+// of a file run on the same processor, so they always use the same one.
+#if defined(__x86_64__)
+__attribute__((target("sse4.2"))) uint32_t Crc32c(const char* data, size_t size) {
+    uint64_t crc = 0xFFFFFFFFu;
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, data + i, 8);
+        crc = __builtin_ia32_crc32di(crc, word);
+    }
+    auto crc32 = static_cast<uint32_t>(crc);
+    for (; i < size; ++i) crc32 = __builtin_ia32_crc32qi(crc32, static_cast<unsigned char>(data[i]));
+    return ~crc32;
+}
+#endif
+
+uint32_t PieceSum(const char* data, size_t size) {
+#if defined(__x86_64__)
+    static const bool hardware = __builtin_cpu_supports("sse4.2");
+    if (hardware) return Crc32c(data, size);
+#endif
+    return static_cast<uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(data), size));
+}
+
 la_ssize_t ReadCallback(struct archive*, void* self, const void** buffer) {
     try {
         return static_cast<la_ssize_t>(static_cast<TXmlByteSource*>(self)->FileRead(buffer));
@@ -143,7 +169,7 @@ void TXmlByteSource::CheckIdentity() {
 
 void TXmlByteSource::Ledger(const char* data, size_t size) {
     if (m_Ledger == nullptr) return;
-    const auto sum = static_cast<uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(data), size));
+    const uint32_t sum = PieceSum(data, size);
     if (!m_Check) {
         m_Ledger->pieces.push_back(sum);
     } else if (m_PieceIndex >= m_Ledger->pieces.size()) {
