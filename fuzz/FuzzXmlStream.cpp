@@ -29,6 +29,7 @@ constexpr int64_t kMaxRows = 300;
 
 struct TTable {
     bool opened = false;
+    bool tree = false;  // the in-memory reading built the whole tree
     std::string error;
     std::vector<std::string> columns;
     int64_t totalRows = 0;
@@ -53,6 +54,7 @@ TTable ReadTable(const std::string& path, int sublevel, std::string_view dataIte
         return table;
     }
     table.opened = true;
+    table.tree = !reader.Streamed() && TXmlDocCache::Contains(path) && TXmlDocCache::GetDocument(path).IsParsed();
     table.totalRows = reader.TotalRows();
     for (int i = 0; i < reader.ColumnCount(); ++i) table.columns.push_back(reader.ColumnName(i));
     if (table.totalRows > 0) reader.GotoIndex(1);
@@ -130,6 +132,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     AppSettings().XmlStreamAboveMB = 1024;
     TXmlDocCache::Clear();
     if (!memory.opened) return 0;  // a file the in-memory reading refuses may read as a stream, or not
+    // Known differences, both where the in-memory reading falls back to the tree parser: that
+    // parser ends the text at the first NUL byte and passes over a broken DOCTYPE internal subset
+    // its own way; the streamed reading refuses such texts.
+    const bool treeQuirk = bytes.find('\0') != std::string_view::npos || bytes.find("<!DOCTYPE") != std::string_view::npos;
+    if (memory.tree && treeQuirk && !stream.opened) return 0;
     if (!stream.opened) fuzz::Fail("the streamed reading refuses a file the in-memory reading takes", stream.error);
     // Messages name the file: the packed one has another name.
     TTable same = stream;

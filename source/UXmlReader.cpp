@@ -1030,7 +1030,7 @@ void TXmlReader::OpenStream() {
         while (scanner->Next(begin, end)) {
             if (!prologTaken) {
                 prologTaken = true;
-                if (scanner->DocTypes().find("<!ENTITY") != std::string::npos) state.prolog = scanner->DocTypes();
+                if (scanner->Prolog().find("<!ENTITY") != std::string::npos) state.prolog = scanner->Prolog();
             }
             const bool discover = records < kDiscoveryRecords;
             const bool needTree = discover || !m_RecordOn.empty();

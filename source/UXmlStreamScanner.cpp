@@ -160,11 +160,24 @@ bool TXmlStreamScanner::Next(uint64_t& begin, uint64_t& end) {
             m_Stopped = true;
             return false;
         }
+        if (m_Ended) return false;
+        const bool inProlog = !m_RootSeen;
+        const uint64_t from = m_Pos;
         const TStep step = Step(begin, end);
+        if (inProlog && m_PrologComplete) {
+            const uint64_t to = m_RootSeen ? m_RootStart : m_Pos;
+            if (from < m_Text.Begin() || to - from > m_MaxRecord - std::min<uint64_t>(m_Prolog.size(), m_MaxRecord)) {
+                m_PrologComplete = false;
+                std::string().swap(m_Prolog);
+            } else if (to > from) {
+                m_Prolog.append(m_Text.At(from), static_cast<size_t>(to - from));
+            }
+        }
         if (step == TStep::Record) return true;
+        if (step == TStep::Ended) return false;
         if (step == TStep::Continue) continue;
         uint64_t keep = m_InRecord ? m_RecordStart : m_Pos;
-        if (m_HintFor == m_Pos && !m_InRecord) keep = m_HintAt;
+        if (m_HintFor == m_Pos && !m_InRecord && m_RootSeen) keep = m_HintAt;
         if (m_Text.End() - keep > m_MaxRecord) FailTooLarge();
         const TXmlTextStream::TRefill refill = m_Text.Refill(keep);
         if (refill == TXmlTextStream::TRefill::Full) FailTooLarge();
@@ -209,6 +222,11 @@ TXmlStreamScanner::TStep TXmlStreamScanner::Step(uint64_t& begin, uint64_t& end)
     const bool atEnd = m_Text.AtEnd();
     if (*p != '<') {
         const char* lt = FindLt(p, e);
+        if (m_RootClosed && m_Depth == 0 &&
+            std::memchr(p, '\0', static_cast<size_t>((lt == nullptr ? e : lt) - p)) != nullptr) {
+            m_Ended = true;
+            return TStep::Ended;
+        }
         if (lt == nullptr) {
             m_Pos = endAbs;
             return TStep::More;
@@ -336,6 +354,7 @@ TXmlStreamScanner::TStep TXmlStreamScanner::StartTag(const char* p, const char* 
         if (!m_RootSeen) {
             role = TRole::Chain;
             m_RootSeen = true;
+            m_RootStart = m_Pos;
             m_Found[0] = true;
             m_Holds[0].name = name;
             if (m_Mode == TMode::Container && containerDepth == 0) role = TRole::Record;

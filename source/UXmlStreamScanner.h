@@ -54,12 +54,13 @@ public:
     bool ContainerHasChildren() const;
     // List mode: the names of the container's child elements, in document order.
     const std::vector<std::string>& ListedNames() const { return m_Listed; }
-    // The DOCTYPE declarations met before the first top-level element.
-    const std::string& DocTypes() const { return m_DocTypes; }
+    // The text before the first top-level element (declaration, comments, DOCTYPE), as far as it
+    // could be kept; when it could not, its DOCTYPE declarations.
+    const std::string& Prolog() const { return m_PrologComplete ? m_Prolog : m_DocTypes; }
 
 private:
     enum class TRole : unsigned char { Other, Chain, Record };
-    enum class TStep { Continue, Record, More };
+    enum class TStep { Continue, Record, More, Ended };
     struct TOpen {
         std::string name;
         TRole role = TRole::Other;
@@ -103,8 +104,13 @@ private:
     std::string_view m_HintMarker;
     uint64_t m_ScanLimit = UINT64_MAX;
     bool m_Stopped = false;
+    // A NUL byte after the first top-level element ends the text, as it ends the tree parser's.
+    bool m_Ended = false;
     std::vector<std::string> m_Listed;
     std::string m_DocTypes;
+    std::string m_Prolog;
+    bool m_PrologComplete = true;
+    uint64_t m_RootStart = 0;
 };
 
 }  // namespace ostrella
