@@ -51,6 +51,15 @@ void LoadReadSettings() {
     AppSettings().ReadBuffer = rows;
 }
 
+void LoadXmlSettings() {
+    const auto config = ExistingConfig();
+    if (!config) return;
+    const int64_t above = config->ReadInteger("Xml", "StreamAboveMB", 1024);
+    AppSettings().XmlStreamAboveMB = above < 0 ? 1024 : above;
+    const int64_t record = config->ReadInteger("Xml", "MaxRecordMB", 256);
+    AppSettings().XmlMaxRecordMB = record <= 0 ? 256 : record;
+}
+
 void LoadTextSettings() {
     const auto config = ExistingConfig();
     if (!config) return;
@@ -88,6 +97,7 @@ void LoadSettings() {
     LoadImportSettings();
     LoadExportSettings();
     LoadReadSettings();
+    LoadXmlSettings();
     LoadAppSettings();
 }
 

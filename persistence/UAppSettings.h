@@ -20,6 +20,11 @@ struct TAppSettings {
     // [Text] AnsiCodePage: the code page of text files written without byte-order mark by the
     // Windows program (iconv name, e.g. "WINDOWS-1252", "CP1250"); empty = the built-in one.
     std::string AnsiCodePage;
+    // [Xml] StreamAboveMB: an XML source bigger than this many MiB is read as a stream in two
+    // passes instead of whole into memory; 0 streams every source. Compressed sources always stream.
+    int64_t XmlStreamAboveMB = 1024;
+    // [Xml] MaxRecordMB: the largest record (MiB of text) a streamed source may hold.
+    int64_t XmlMaxRecordMB = 256;
     // Not the per-user flag "NotShowLaunch": show the launch dialog once after start.
     bool ShowLaunch = true;
 };
@@ -35,6 +40,9 @@ std::filesystem::path ConfigFileName();
 void LoadImportSettings();
 void LoadExportSettings();
 void LoadReadSettings();
+// Reads [Xml] StreamAboveMB (default 1024; below 0 gives the default) and [Xml] MaxRecordMB
+// (default 256; 0 or less gives the default).
+void LoadXmlSettings();
 // Reads [Text] AnsiCodePage and makes it the ANSI code page of the process. Throws
 // EConvertError "Unknown ANSI code page \"<name>\" in [Text] AnsiCodePage of <config.ini path>".
 void LoadTextSettings();
@@ -51,7 +59,7 @@ void SaveImportSettings();
 void SaveAppSettings();
 
 // Start-up: the text settings first (the code page decodes every later file), then import,
-// export, read and the per-user flags.
+// export, read, XML and the per-user flags.
 void LoadSettings();
 
 }  // namespace ostrella

@@ -58,6 +58,22 @@ TEST_F(SettingsTest, ConfigValuesRead) {
     EXPECT_TRUE(AppSettings().NotCreateEmptyExportFile);
 }
 
+TEST_F(SettingsTest, XmlStreamingSettings) {
+    struct TCase {
+        const char* config;
+        int64_t streamAbove;
+        int64_t maxRecord;
+    };
+    for (const TCase& c : {TCase{"[Xml]\r\nStreamAboveMB=0\r\nMaxRecordMB=16\r\n", 0, 16},
+                           TCase{"[xml]\r\nStreamAboveMB=-3\r\nMaxRecordMB=0\r\n", 1024, 256},
+                           TCase{"[DBImport]\r\nDefaultFieldType=text\r\n", 1024, 256}}) {
+        WriteConfig(c.config);
+        LoadXmlSettings();
+        EXPECT_EQ(AppSettings().XmlStreamAboveMB, c.streamAbove) << c.config;
+        EXPECT_EQ(AppSettings().XmlMaxRecordMB, c.maxRecord) << c.config;
+    }
+}
+
 struct TReadBufferCase {
     const char* config;
     int64_t expected;

@@ -1,6 +1,7 @@
 // The line count cache: one map for the whole process, guarded by a mutex.
 #include "source/UFileLineCountCache.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include "source/UXmlByteSource.h"
 #include "util/UFileUtils.h"
 #include "util/UTxtFileLineCounter.h"
 
@@ -33,6 +35,28 @@ TStamp StampOf(const std::filesystem::path& path) {
                   static_cast<int64_t>(info.st_size)};
 }
 
+// The lines of a packed file's unpacked bytes, counted as the line counter counts a file.
+int64_t CountPackedLines(const std::filesystem::path& path) {
+    TXmlByteSource source(path.string(), nullptr, false);
+    std::string buffer(size_t{1} << 20, '\0');
+    int64_t feeds = 0;
+    uint64_t total = 0;
+    char beforeLast = '\0';
+    char last = '\0';
+    for (;;) {
+        const size_t got = source.Read(buffer.data(), buffer.size());
+        if (got == 0) break;
+        feeds += std::count(buffer.data(), buffer.data() + got, '\n');
+        beforeLast = got >= 2 ? buffer[got - 2] : last;
+        last = buffer[got - 1];
+        total += got;
+    }
+    if (total == 0 || last == '\n') return feeds;
+    const bool nulAfterLf = total >= 2 && last == '\0' && beforeLast == '\n';
+    const bool singleNul = total == 1 && last == '\0';
+    return nulAfterLf || singleNul ? feeds : feeds + 1;
+}
+
 }  // namespace
 
 int64_t TFileLineCountCache::GetLineCount(const std::filesystem::path& path) {
@@ -43,8 +67,9 @@ int64_t TFileLineCountCache::GetLineCount(const std::filesystem::path& path) {
         const auto found = g_entries.find(key);
         if (found != g_entries.end() && found->second.stamp == stamp) return found->second.count;
     }
-    // Counting a large file takes a while; other paths stay served meanwhile.
-    const int64_t count = CountLines(path);
+    // Counting a large file takes a while; other paths stay served meanwhile. A packed file's
+    // lines are those of its unpacked text.
+    const int64_t count = TXmlByteSource::IsPacked(path.string()) ? CountPackedLines(path) : CountLines(path);
     const std::lock_guard lock(g_mutex);
     g_entries[key] = TEntry{stamp, count};
     ++g_countsTaken;

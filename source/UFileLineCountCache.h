@@ -6,7 +6,8 @@
 
 namespace ostrella {
 
-// Line counts by path. A file is counted (CountLines) the first time it is asked for and again
+// Line counts by path. A packed file (gzip, bzip2, xz, zstd, an archive of one file) counts the
+// lines of its unpacked text. A file is counted (CountLines) the first time it is asked for and again
 // only when its stamp changes. The stamp is the last-write time to the nanosecond together with
 // the size, so a file rewritten within the same second is still recounted. Paths are kept as
 // given and compared exactly: on a case-sensitive file system "A.xml" and "a.xml" are two files.

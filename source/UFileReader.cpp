@@ -12,6 +12,7 @@
 #include "logging/UDebugHelper.h"
 #include "logging/ULog.h"
 #include "source/UFileLineCountCache.h"
+#include "source/UXmlByteSource.h"
 #include "util/UErrors.h"
 #include "util/UFileUtils.h"
 
@@ -96,9 +97,16 @@ void TFileReader::LogFileInfo() {
     TLogger& log = TLog::Global();
     if (log.IsEnabled(TLogLevel::Debug)) {
         log.Debug(m_FileName);
-        log.Debug(FileSizeText(m_FileName));
-        if (CountsLines()) log.Debug(std::to_string(LineCount()) + " lines");
-        if (LogsFileHead()) log.Debug(FileHeadText(m_FileName, LineCount()));
+        const TPackKind packed = TXmlByteSource::DetectKind(m_FileName);
+        if (packed != TPackKind::Plain) {
+            // The lines are those of the unpacked text; the packed bytes are no text to show.
+            log.Debug(FileSizeText(m_FileName) + " (" + TXmlByteSource::KindName(packed) + ")");
+            if (CountsLines()) log.Debug(std::to_string(LineCount()) + " lines");
+        } else {
+            log.Debug(FileSizeText(m_FileName));
+            if (CountsLines()) log.Debug(std::to_string(LineCount()) + " lines");
+            if (LogsFileHead()) log.Debug(FileHeadText(m_FileName, LineCount()));
+        }
     }
     helper.MarkLogged(m_FileName);
 }

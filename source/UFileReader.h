@@ -57,7 +57,8 @@ public:
     }
 
     // Writes the path, the size text, the line count and the head of the file at debug level to
-    // the "Global" logger, once per path and process. The concrete reader calls it when it opens.
+    // the "Global" logger, once per path and process (for a packed file: the size with the kind of
+    // packing and the line count of the unpacked text, no head). The concrete reader calls it when it opens.
     void LogFileInfo();
 
     bool AddFileNameColumn() const { return m_AddFileNameColumn; }

@@ -1,6 +1,7 @@
 // Folder scans over real temporary folders.
 #include "source/UFolderScanner.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -173,6 +174,19 @@ TEST(FolderScanner, ClearForgetsThePreviousScan) {
     EXPECT_TRUE(scanner.Files().empty());
     // The folder keeps exactly one trailing separator.
     EXPECT_EQ(scanner.Folder(), dir.Path().string() + "/");
+}
+
+// Packed dumps are picked by a mask of two extensions.
+TEST(FolderScanner, MaskOfPackedXmlFiles) {
+    TTempDir dir;
+    for (const char* file : {"a.xml.gz", "b.txt.gz", "c.xml", "d.xml.zst", "e.gz"}) dir.Write(file, "x");
+    TFolderScanner scanner;
+    scanner.SetFolder(dir.Path().string());
+    scanner.SetFilter("*.xml.gz;*.xml.zst");
+    scanner.Scan();
+    TNames names = Relative(scanner);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (TNames{"a.xml.gz", "d.xml.zst"}));
 }
 
 }  // namespace

@@ -434,6 +434,14 @@ std::string DetectXmlEncoding(std::string_view bytes, size_t& bomLength) {
     return declared;
 }
 
+size_t FindInvalidUtf8(std::string_view bytes) {
+    return FindInvalidUtf8(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+
+bool IsUtf8EncodingName(const std::string& encoding) { return IsUtf8Name(encoding); }
+
+bool IsWideEncodingName(const std::string& encoding) { return IsWideName(encoding); }
+
 std::string DecodeXmlHead(std::string_view bytes) {
     size_t bom = 0;
     std::string encoding = DetectXmlEncoding(bytes, bom);
@@ -680,6 +688,20 @@ TXmlNode TXmlDocument::Root() {
     }
     if (!m_ParseError.empty()) throw EConvertError(m_ParseError);
     return TXmlNode(m_Document.document_element());
+}
+
+TXmlNode TXmlFragment::Load(std::string_view text, std::string& description, size_t& offset) {
+    m_Document.reset();
+    m_Text.assign(text.data(), text.size());
+    const pugi::xml_parse_result result =
+        m_Document.load_buffer_inplace(m_Text.data(), m_Text.size(), kParseOptions, pugi::encoding_utf8);
+    if (!result) {
+        m_Document.reset();
+        description = result.description();
+        offset = static_cast<size_t>(result.offset);
+        return TXmlNode();
+    }
+    return Root();
 }
 
 TXmlNode TXmlDocument::ParseElement(size_t begin, size_t end, TXmlFragment& into) const {

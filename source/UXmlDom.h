@@ -112,6 +112,10 @@ private:
 // A piece of a document parsed on its own (one record of a big file), reused from piece to piece.
 class TXmlFragment {
 public:
+    // Parses `text` (one element, UTF-8) into the fragment and returns its top element. When the
+    // text is not well-formed: a null node, with the parser's description and the byte offset in
+    // `text` in the two out parameters.
+    TXmlNode Load(std::string_view text, std::string& description, size_t& offset);
     // The fragment's top element, or a null node before the first parse.
     TXmlNode Root() const { return TXmlNode(m_Document.document_element()); }
 
@@ -191,6 +195,14 @@ private:
 // attribute, else from the pattern of zero bytes at the start, else "UTF-8". Names are upper-case
 // iconv names; `bomLength` receives the length of the byte-order mark.
 std::string DetectXmlEncoding(std::string_view bytes, size_t& bomLength);
+
+// The offset of the first byte of `bytes` that is not part of well-formed UTF-8 (a sequence cut
+// off at the end counts as bad), or npos.
+size_t FindInvalidUtf8(std::string_view bytes);
+// Whether an encoding name (as DetectXmlEncoding gives it) reads as UTF-8, and whether it names a
+// UTF-16 or UTF-32 form.
+bool IsUtf8EncodingName(const std::string& encoding);
+bool IsWideEncodingName(const std::string& encoding);
 
 // Decodes the head of an XML file (bytes that may end in the middle of a character) to UTF-8,
 // without the byte-order mark; an incomplete or undecodable tail is dropped. Throws

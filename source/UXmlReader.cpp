@@ -7,13 +7,26 @@
 #include <fstream>
 
 #include "logging/ULog.h"
+#include "persistence/UAppSettings.h"
+#include "source/UFileLineCountCache.h"
+#include "source/UXmlByteSource.h"
 #include "source/UXmlDocumentCache.h"
+#include "source/UXmlEntities.h"
+#include "source/UXmlStreamScanner.h"
+#include "source/UXmlTextStream.h"
 #include "util/UErrors.h"
 #include "util/UUnicode.h"
 
 namespace ostrella {
 
 namespace {
+
+// A streamed record that does not parse: the read error of its row only (any other failure of
+// the second pass stops the reading).
+class ERecordParseError : public EConvertError {
+public:
+    using EConvertError::EConvertError;
+};
 
 constexpr size_t kGroupThreshold = 500;
 constexpr int kDiscoveryRecords = 10;
@@ -136,6 +149,28 @@ pugi::xml_node LastElement(pugi::xml_node node) {
 }
 
 }  // namespace
+
+struct TXmlReader::TStreamState {
+    TByteLedger ledger;
+    std::vector<std::string> path;
+    std::string recordName;
+    TXmlStreamScanner::TMode mode = TXmlStreamScanner::TMode::Children;
+    size_t maxRecord = 0;
+    // The DOCTYPE declarations when they declare entities: the prolog each record is expanded with.
+    std::string prolog;
+    std::string expanded;
+    // Entity references kept as text (the first pass counts them in every record).
+    size_t keptCount = 0;
+    std::string keptReference;
+    bool keptExternal = false;
+    // The second pass.
+    std::unique_ptr<TXmlTextStream> text;
+    std::unique_ptr<TXmlStreamScanner> scanner;
+    int64_t index = -1;
+    bool parsed = false;
+    // Why the second pass cannot go on; HasNext then throws it.
+    std::string fatal;
+};
 
 // ---- value lists ----
 
@@ -261,6 +296,7 @@ bool TXmlReader::ScanRecords() {
 }
 
 TXmlNode TXmlReader::RecordAt(int64_t index) {
+    if (m_Stream) return StreamRecordAt(index);
     if (m_Lean) {
         const TXmlSpan& span = (*m_RecordSpans)[static_cast<size_t>(index)];
         return m_Document->ParseElement(span.begin, span.end, m_Fragment);
@@ -499,6 +535,14 @@ void TXmlReader::Open() {
     ResetPaths();
     m_RecordValues.Reset(0);
     m_RecordOnValues.Reset(0);
+    m_StreamState.reset();
+    m_Stream = StreamsFile(m_FileName);
+    if (m_Stream) {
+        m_DocumentHolder.reset();
+        m_Document = nullptr;
+        OpenStream();
+        return;
+    }
 
     // The file's log entry comes once its bytes are loaded, which counts its lines on the way.
     try {
@@ -586,7 +630,15 @@ int64_t TXmlReader::CountRows() {
     return firstWithNodes;
 }
 
-void TXmlReader::Close() {}
+void TXmlReader::Close() {
+    // A streamed source gives back its file and window; the cached document stays.
+    if (m_Stream) {
+        m_StreamState.reset();
+        m_RecordValues.Reset(0);
+        m_RecordOnValues.Reset(0);
+        m_PastEnd = true;
+    }
+}
 
 // ---- iteration ----
 
@@ -601,6 +653,12 @@ void TXmlReader::LoadRecord(int64_t index) {
     try {
         m_CurrentRecord = RecordAt(index);
     } catch (const EOstrellaError& e) {
+        if (m_Stream && dynamic_cast<const ERecordParseError*>(&e) == nullptr) {
+            // The text cannot be read on (it changed, or its stream broke): nothing more is read.
+            if (m_StreamState) m_StreamState->fatal = e.what();
+            m_PastEnd = true;
+            throw;
+        }
         // Only in scan mode: this record is not well-formed. Its row fails when read; the reader
         // goes on with the next record.
         m_CurrentRecord = TXmlNode();
@@ -618,7 +676,10 @@ void TXmlReader::LoadRecordOnNode(size_t node) {
     FetchTopLevel(m_RecordOnPrefix, m_RecordOnNodes[node], m_Sublevel, m_RecordOnValues);
 }
 
-bool TXmlReader::HasNext() const { return !m_PastEnd; }
+bool TXmlReader::HasNext() const {
+    if (m_StreamState && !m_StreamState->fatal.empty()) throw EConvertError(m_StreamState->fatal);
+    return !m_PastEnd;
+}
 
 void TXmlReader::Next() {
     if (m_PastEnd) return;
@@ -644,6 +705,16 @@ void TXmlReader::GotoIndex(int64_t rowNo) {
         m_CurrentRow = m_TotalRowCount + 1;
         m_RecordValues.Reset(m_ColumnNames.size());
         m_RecordOnValues.Reset(m_ColumnNames.size());
+        return;
+    }
+    if (m_Stream) {
+        // Forward from where the second pass stands, or again from the start.
+        if (m_PastEnd || rowNo < m_CurrentRow) {
+            m_PastEnd = false;
+            m_CurrentRow = 1;
+            LoadRecord(0);
+        }
+        while (m_CurrentRow < rowNo && !m_PastEnd) Next();
         return;
     }
     m_PastEnd = false;
@@ -695,11 +766,20 @@ bool TXmlReader::ProbeDataItem(std::string_view path) {
 
 void TXmlReader::ListChildElementNames() {
     m_ListMode = true;
-    AcquireDocument();
+    std::vector<std::string> streamed;
+    if (StreamsFile(m_FileName)) {
+        m_DocumentHolder.reset();
+        m_Document = nullptr;
+        ListStreamChildNames(streamed);
+    } else {
+        AcquireDocument();
+    }
     ResetPaths();
     std::vector<std::string_view> names;
     std::vector<TXmlNode> children;
-    if (ScanRecords()) {
+    if (!streamed.empty() || m_Document == nullptr) {
+        names.assign(streamed.begin(), streamed.end());
+    } else if (ScanRecords()) {
         names = m_ScannedNames;
     } else {
         RootElement();
@@ -754,12 +834,23 @@ std::string TXmlReader::RootNameOfHead(std::string_view head) {
 
 void TXmlReader::ReadRootName() {
     m_RootName.clear();
-    std::ifstream in(m_FileName, std::ios::binary);
-    if (!in) throw EConvertError("Can not find file: " + m_FileName);
     // The first 100 lines: read a generous head, decode it, keep 100 lines.
     std::string bytes(1 << 16, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<size_t>(in.gcount()));
+    if (TXmlByteSource::IsPacked(m_FileName)) {
+        TXmlByteSource source(m_FileName, nullptr, false);
+        size_t got = 0;
+        while (got < bytes.size()) {
+            const size_t n = source.Read(bytes.data() + got, bytes.size() - got);
+            if (n == 0) break;
+            got += n;
+        }
+        bytes.resize(got);
+    } else {
+        std::ifstream in(m_FileName, std::ios::binary);
+        if (!in) throw EConvertError("Can not find file: " + m_FileName);
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        bytes.resize(static_cast<size_t>(in.gcount()));
+    }
     std::string text;
     try {
         text = DecodeXmlHead(bytes);
@@ -773,6 +864,343 @@ void TXmlReader::ReadRootName() {
     }
     if (pos != std::string::npos) text.resize(pos);
     m_RootName = RootNameOfHead(text);
+}
+
+// ---- streaming ----
+
+
+namespace {
+
+constexpr uint64_t kListScanBytes = uint64_t{64} << 20;
+
+// Whether a text holds an entity reference other than a character reference or one of the five
+// predefined entities: only then can the entity pass change it or keep a reference as text.
+bool HasOtherReference(std::string_view text) {
+    for (size_t at = text.find('&'); at != std::string_view::npos; at = text.find('&', at + 1)) {
+        const std::string_view rest = text.substr(at + 1, 5);
+        if (rest.substr(0, 1) == "#" || rest.substr(0, 3) == "lt;" || rest.substr(0, 3) == "gt;" || rest.substr(0, 4) == "amp;" ||
+            rest.substr(0, 5) == "apos;" || rest.substr(0, 5) == "quot;")
+            continue;
+        return true;
+    }
+    return false;
+}
+
+size_t MaxRecordBytes() {
+    const int64_t mb = AppSettings().XmlMaxRecordMB > 0 ? AppSettings().XmlMaxRecordMB : 256;
+    return static_cast<size_t>(mb) << 20;
+}
+
+}  // namespace
+
+bool TXmlReader::StreamsFile(const std::string& path) {
+    if (path.empty()) return false;
+    const int64_t above = AppSettings().XmlStreamAboveMB;
+    if (above == 0) return true;
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec) return false;
+    if (above > 0 && size > (static_cast<uintmax_t>(above) << 20)) return true;
+    return TXmlByteSource::IsPacked(path);
+}
+
+void TXmlReader::OpenFirst(int64_t rowLimit) {
+    m_HeadRows = rowLimit > 0 ? rowLimit : -1;
+    try {
+        Open();
+    } catch (...) {
+        m_HeadRows = -1;
+        throw;
+    }
+    m_HeadRows = -1;
+}
+
+void TXmlReader::StreamShape(std::vector<std::string>& path, std::string& recordName, int& mode, bool listMode) {
+    path.clear();
+    recordName.clear();
+    if (listMode) {
+        if (m_DataItem.find('|') != std::string::npos) {
+            const std::vector<std::string> items = SplitAt(m_DataItem, '|');
+            for (size_t i = 1; i < items.size(); ++i) path.push_back(BracketName(items[i]));
+        }
+        mode = static_cast<int>(TXmlStreamScanner::TMode::List);
+        return;
+    }
+    if (m_DataItem.empty()) {
+        m_ValueNode = "<>";
+        mode = static_cast<int>(TXmlStreamScanner::TMode::Container);
+    } else if (m_DataItem.find('|') != std::string::npos) {
+        const std::vector<std::string> items = SplitAt(m_DataItem, '|');
+        for (size_t i = 1; i + 1 < items.size(); ++i) path.push_back(BracketName(items[i]));
+        m_ValueNode = items.back();
+        recordName = BracketName(items.back());
+        mode = static_cast<int>(recordName.empty() ? TXmlStreamScanner::TMode::Container : TXmlStreamScanner::TMode::Children);
+    } else {
+        m_ValueNode = m_DataItem;
+        mode = static_cast<int>(TXmlStreamScanner::TMode::Container);
+    }
+    m_RecordName = recordName;
+}
+
+TXmlNode TXmlReader::ParseStreamRecord(TXmlTextStream& text, uint64_t begin, uint64_t end, TXmlFragment& into, bool counting) {
+    TStreamState& state = *m_StreamState;
+    std::string_view record(text.At(begin), static_cast<size_t>(end - begin));
+    if ((counting || !state.prolog.empty()) && HasOtherReference(record)) {
+        TEntityPass pass;
+        if (state.prolog.empty()) {
+            pass = ExpandInternalEntities(record, m_FileName);
+        } else {
+            pass = ExpandInternalEntities(state.prolog + std::string(record), m_FileName);
+            if (pass.changed) pass.text.erase(0, state.prolog.size());
+        }
+        if (counting && pass.keptCount > 0) {
+            if (state.keptCount == 0) {
+                state.keptReference = pass.keptReference;
+                state.keptExternal = pass.keptExternal;
+            }
+            state.keptCount += pass.keptCount;
+        }
+        if (pass.changed) {
+            state.expanded = std::move(pass.text);
+            record = state.expanded;
+        }
+    }
+    std::string description;
+    size_t offset = 0;
+    const TXmlNode node = into.Load(record, description, offset);
+    if (!node) {
+        const auto [line, column] = text.LineColumn(begin + std::min<uint64_t>(offset, end - begin));
+        throw ERecordParseError("File \"" + m_FileName + "\" is not well-formed XML: " + description + " at line " +
+                                std::to_string(line) + ", column " + std::to_string(column) + ".");
+    }
+    return node;
+}
+
+void TXmlReader::OpenStream() {
+    m_StreamState = std::make_unique<TStreamState>();
+    TStreamState& state = *m_StreamState;
+    int mode = 0;
+    StreamShape(state.path, state.recordName, mode, false);
+    state.mode = static_cast<TXmlStreamScanner::TMode>(mode);
+    state.maxRecord = MaxRecordBytes();
+    LogDebug("XmlReader.LocateDataItemContainer: " + m_DataItem);
+
+    // Set up as the in-memory reading does before its column discovery.
+    m_RecordOnNames = m_RecordOn.empty() ? std::vector<std::string>() : SplitRecordOn(m_RecordOn);
+    std::string holder;
+    for (size_t i = 0; i + 1 < m_RecordOnNames.size(); ++i) {
+        holder += (i > 0 ? "/" : "") + m_RecordOnNames[i];
+        TPath& info = m_Paths[static_cast<size_t>(PathOf(holder))];
+        info.structural = true;
+        info.noted = true;
+    }
+    m_CandidateSet.emplace(std::string(), true);
+    m_RecordOnCandidates.emplace_back();
+    if (!m_RecordOn.empty()) m_RecordOnPrefix = PathOf(m_RecordOn);
+
+    // Pass 1: the whole text (or its head) is checked; rows counted; columns found.
+    int64_t records = 0;
+    int64_t rows = 0;
+    int64_t firstWithNodes = -1;
+    std::string firstRecord;      // with Record On: the first record's text, for the message when none has nodes
+    std::string withNodesRecord;  // and the first record that has nodes, for the Record On columns
+    bool recordOnColumnsDone = false;
+    const bool head = m_HeadRows > 0;
+    std::unique_ptr<TXmlTextStream> text;
+    std::unique_ptr<TXmlStreamScanner> scanner;
+    TXmlFragment fragment;
+    std::vector<TXmlNode> nodes;
+    auto recordOnColumns = [&]() {
+        if (recordOnColumnsDone || withNodesRecord.empty()) return;
+        std::string description;
+        size_t offset = 0;
+        const TXmlNode node = fragment.Load(withNodesRecord, description, offset);
+        LocateRecordOnContainer(node, nodes);
+        const size_t count = std::min<size_t>(nodes.size(), kDiscoveryRecords);
+        for (size_t i = 0; i < count; ++i) FetchColumnNames(m_RecordOnPrefix, nodes[i], m_Sublevel);
+        recordOnColumnsDone = true;
+        std::string().swap(withNodesRecord);
+    };
+    try {
+        text = std::make_unique<TXmlTextStream>(m_FileName, &state.ledger, false, state.maxRecord);
+        scanner = std::make_unique<TXmlStreamScanner>(*text, state.path, state.recordName, state.mode, state.maxRecord);
+        uint64_t begin = 0;
+        uint64_t end = 0;
+        bool prologTaken = false;
+        while (scanner->Next(begin, end)) {
+            if (!prologTaken) {
+                prologTaken = true;
+                if (scanner->Prolog().find("<!ENTITY") != std::string::npos) state.prolog = scanner->Prolog();
+            }
+            const bool discover = records < kDiscoveryRecords;
+            const bool needTree = discover || !m_RecordOn.empty();
+            if (needTree) {
+                TXmlNode node;
+                try {
+                    node = ParseStreamRecord(*text, begin, end, fragment, true);
+                } catch (const EOstrellaError&) {
+                    // Among the first records a broken record fails the opening; later it is the
+                    // read error of its row, as the in-memory reading has it.
+                    if (discover) throw;
+                }
+                if (discover && node) FetchColumnNames(0, node, m_Sublevel);
+                if (!m_RecordOn.empty()) {
+                    if (records == 0) firstRecord.assign(text->At(begin), static_cast<size_t>(end - begin));
+                    size_t count = 0;
+                    if (node) {
+                        LocateRecordOnContainer(node, nodes);
+                        count = nodes.size();
+                    }
+                    if (count > 0 && firstWithNodes < 0) {
+                        firstWithNodes = records;
+                        withNodesRecord.assign(text->At(begin), static_cast<size_t>(end - begin));
+                    }
+                    rows += static_cast<int64_t>(std::max<size_t>(count, 1));
+                }
+            } else if (HasOtherReference(std::string_view(text->At(begin), static_cast<size_t>(end - begin)))) {
+                {
+                    // Only the entity references are counted (for the warning).
+                    std::string_view record(text->At(begin), static_cast<size_t>(end - begin));
+                    TEntityPass pass = state.prolog.empty() ? ExpandInternalEntities(record, m_FileName)
+                                                            : ExpandInternalEntities(state.prolog + std::string(record), m_FileName);
+                    if (pass.keptCount > 0) {
+                        if (state.keptCount == 0) {
+                            state.keptReference = pass.keptReference;
+                            state.keptExternal = pass.keptExternal;
+                        }
+                        state.keptCount += pass.keptCount;
+                    }
+                }
+            }
+            ++records;
+            if (records == kDiscoveryRecords) recordOnColumns();
+            if (head && records >= std::max<int64_t>(m_HeadRows, kDiscoveryRecords) &&
+                (m_RecordOn.empty() || rows >= m_HeadRows))
+                break;
+        }
+        if (!scanner->RootSeen() && text->Source().IsArchive())
+            throw EConvertError("Archive \"" + m_FileName + "\": its file \"" + text->Source().MemberName() + "\" is not XML.");
+        if (!head && !scanner->RootSeen()) throw EConvertError("File \"" + m_FileName + "\" maybe not a valid XML file.");
+    } catch (...) {
+        try {
+            LogFileInfo();
+        } catch (...) {
+            // The reading's own error is the one to report.
+        }
+        throw;
+    }
+    if (state.ledger.complete) {
+        const int64_t lines = text->LineCount();
+        if (lines >= 0)
+            TFileLineCountCache::Remember(m_FileName,
+                                          TFileLineCountCache::TStamp{state.ledger.mtimeSeconds, state.ledger.mtimeNanoseconds,
+                                                                      state.ledger.size},
+                                          lines);
+    }
+    LogFileInfo();
+    if (state.keptCount > 0)
+        Warn("File \"" + m_FileName + "\": the entity reference \"" + state.keptReference + "\" " +
+             (state.keptExternal ? "names an external entity, which is never read" : "names no entity declared in the document") +
+             "; it is kept as text (" + std::to_string(state.keptCount) + (state.keptCount == 1 ? " reference" : " references") +
+             " kept).");
+
+    // What the in-memory reading finds out when it locates the records.
+    if (!scanner->RootSeen()) throw EConvertError("File \"" + m_FileName + "\" maybe not a valid XML file.");
+    const size_t missing = scanner->MissingDepth();
+    if (missing > 0) {
+        const std::string message = "DataItem \"" + m_DataItem + "\": step " + std::to_string(missing + 1) + " finds no element \"" +
+                                    state.path[missing - 1] + "\"; " + scanner->HoldsText(missing - 1) + ".";
+        LogDebug("XmlReader.LocateDataItemContainer: " + message);
+        throw EConvertError(message);
+    }
+    m_RecordCount = records;
+    if (records == 0) {
+        const std::string holds = scanner->HoldsText(state.path.size());
+        if (scanner->ContainerHasChildren()) {
+            const std::string message =
+                "DataItem \"" + m_DataItem + "\": no record element \"" + m_RecordName + "\"; " + holds + ".";
+            LogDebug("XmlReader.LocateDataItemContainer: " + message);
+            if (!m_Probing) throw EConvertError(message);
+            return;
+        }
+        Warn("File \"" + m_FileName + "\": no records: " + holds + ".");
+        return;
+    }
+    if (!m_RecordOn.empty()) {
+        if (firstWithNodes < 0) {
+            std::string description;
+            size_t offset = 0;
+            const std::string message = RecordOnMissText(fragment.Load(firstRecord, description, offset));
+            LogDebug("XmlReader.LocateRecordOnContainer: " + message);
+            throw EConvertError(message);
+        }
+        recordOnColumns();
+        m_TotalRowCount = rows;
+    } else {
+        m_TotalRowCount = records;
+    }
+    scanner.reset();
+    text.reset();
+
+    // Pass 2 up to row 1.
+    RestartStream();
+    LoadRecord(0);
+    if (!m_RecordError.empty()) throw EConvertError(m_RecordError);
+    m_CurrentRow = 1;
+    m_PastEnd = false;
+}
+
+void TXmlReader::RestartStream() {
+    TStreamState& state = *m_StreamState;
+    state.scanner.reset();
+    state.text.reset();
+    state.text = std::make_unique<TXmlTextStream>(m_FileName, &state.ledger, true, state.maxRecord);
+    state.scanner = std::make_unique<TXmlStreamScanner>(*state.text, state.path, state.recordName, state.mode, state.maxRecord);
+    state.index = -1;
+    state.parsed = false;
+}
+
+TXmlNode TXmlReader::StreamRecordAt(int64_t index) {
+    TStreamState& state = *m_StreamState;
+    if (index == state.index && state.parsed) return m_Fragment.Root();
+    if (index <= state.index) RestartStream();
+    uint64_t begin = 0;
+    uint64_t end = 0;
+    while (state.index < index) {
+        state.parsed = false;
+        if (!state.scanner->Next(begin, end))
+            throw EConvertError("File \"" + m_FileName + "\" changed while it was imported (record " + std::to_string(index + 1) +
+                                " is missing); the two readings of a streamed file must see the same bytes.");
+        ++state.index;
+    }
+    const TXmlNode node = ParseStreamRecord(*state.text, begin, end, m_Fragment, false);
+    state.parsed = true;
+    return node;
+}
+
+void TXmlReader::ListStreamChildNames(std::vector<std::string>& names) {
+    m_StreamState = std::make_unique<TStreamState>();
+    std::vector<std::string> path;
+    std::string recordName;
+    int mode = 0;
+    StreamShape(path, recordName, mode, true);
+    TXmlTextStream text(m_FileName, nullptr, false, MaxRecordBytes());
+    TXmlStreamScanner scanner(text, path, recordName, TXmlStreamScanner::TMode::List, MaxRecordBytes());
+    scanner.SetScanLimit(kListScanBytes);
+    uint64_t begin = 0;
+    uint64_t end = 0;
+    while (scanner.Next(begin, end)) {
+    }
+    if (!scanner.RootSeen()) throw EConvertError("File \"" + m_FileName + "\" maybe not a valid XML file.");
+    const size_t missing = scanner.MissingDepth();
+    if (missing > 0) {
+        const std::string message = "DataItem \"" + m_DataItem + "\": step " + std::to_string(missing + 1) + " finds no element \"" +
+                                    path[missing - 1] + "\"; " + scanner.HoldsText(missing - 1) + ".";
+        LogDebug("XmlReader.LocateDataItemContainer: " + message);
+        throw EConvertError(message);
+    }
+    names = scanner.ListedNames();
+    m_StreamState.reset();
 }
 
 }  // namespace ostrella

@@ -15,6 +15,8 @@
 
 namespace ostrella {
 
+class TXmlTextStream;
+
 // Chooses the record elements (DataItem), flattens each record's attributes and nested elements
 // into named columns down to Sublevel levels, optionally splits each record into one row per node
 // of a repeated child element (RecordOn), and serves the rows through the reader contract.
@@ -38,6 +40,19 @@ namespace ostrella {
 // is parsed on its own when it is read (see TXmlRecordScanner); texts the scan cannot read plainly
 // are built as a whole tree, with the same results.
 //
+// A source above the streaming threshold ([Xml] StreamAboveMB of the settings, 0 = every file) and
+// every compressed or archived source (gzip, bzip2, xz, zstd, zip, 7z, recognised by their
+// content) is never loaded whole: Open reads it in two passes over a small window of its text
+// (see TXmlStreamScanner). The first pass checks the whole text's tag structure, counts the rows,
+// finds the columns and the Record On candidates; the second hands the records to the row loop
+// one by one. Memory stays within the window plus the largest record; a record above
+// [Xml] MaxRecordMB fails naming the file and line. The rows are those of the in-memory reading.
+// The second pass must see the bytes the first saw: a file changed between them fails
+// ("... changed while it was imported ..."). Moving back (GotoIndex to an earlier row) starts the
+// second pass again. OpenFirst(n) of a streamed source reads only the head: the columns of the
+// first 10 records and at most max(n, 10) records' rows (TotalRows counts those).
+// ListChildElementNames of a streamed source lists the names met in the first 64 MiB of text.
+//
 // Values are views into the cached document (or into the reader's own buffers for text that had
 // to be changed); they stay valid until the reader moves to another row or is opened again.
 class TXmlReader : public TFileReader {
@@ -49,6 +64,8 @@ public:
 
     // ---- reader contract ----
     void Open() override;
+    // Open; a streamed source reads only its head (see above).
+    void OpenFirst(int64_t rowLimit) override;
     // Does nothing: the document stays in the document cache.
     void Close() override;
     void GotoIndex(int64_t rowNo) override;
@@ -85,6 +102,11 @@ public:
     const std::string& RootName() const { return m_RootName; }
     // Number of records (at least 1 after Open).
     int64_t RecordCount() const { return m_RecordCount; }
+    // Whether the last Open read the source as a stream (two passes) rather than whole.
+    bool Streamed() const { return m_Stream; }
+    // Whether a file is read as a stream with the current settings: packed, or bigger than
+    // [Xml] StreamAboveMB (every file when that is 0).
+    static bool StreamsFile(const std::string& path);
 
     // The root name in the head of an XML text (the algorithm of ReadRootName on decoded text).
     static std::string RootNameOfHead(std::string_view head);
@@ -158,6 +180,18 @@ private:
     void SetValue(int path, TXmlNode node, TValueList& target);
     // Takes the file's document from the cache; the reader holds it until it is opened again.
     void AcquireDocument();
+    // Open of a streamed source: the first pass, then the second pass up to row 1.
+    void OpenStream();
+    // The container path, record name and scanner mode of the DataItem (sets ValueNode).
+    void StreamShape(std::vector<std::string>& path, std::string& recordName, int& mode, bool listMode);
+    // The parsed record at `index` of the second pass (moving on, or starting again when behind).
+    TXmlNode StreamRecordAt(int64_t index);
+    // Starts the second pass from the beginning of the text.
+    void RestartStream();
+    // Parses a record's text (entities expanded) into `into`; throws the parser's message with
+    // the line and column in the file.
+    TXmlNode ParseStreamRecord(TXmlTextStream& text, uint64_t begin, uint64_t end, TXmlFragment& into, bool counting);
+    void ListStreamChildNames(std::vector<std::string>& names);
     // The root element; throws when the document has none.
     TXmlNode RootElement();
 
@@ -200,6 +234,12 @@ private:
     // The Record On path's name list and its prefix path.
     std::vector<std::string> m_RecordOnNames;
     int m_RecordOnPrefix = 0;
+
+    // Streaming.
+    struct TStreamState;
+    bool m_Stream = false;
+    int64_t m_HeadRows = -1;  // OpenFirst's limit while it opens
+    std::unique_ptr<TStreamState> m_StreamState;
 
     std::vector<TPath> m_Paths;
     std::unordered_map<std::string, int> m_PathByFolded;

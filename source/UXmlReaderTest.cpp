@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -9,7 +10,11 @@
 #include <vector>
 
 #include "logging/ULog.h"
+#include "persistence/UAppSettings.h"
+#include "source/UFileLineCountCache.h"
+#include "source/UPackedTestFiles.h"
 #include "source/UXmlDocumentCache.h"
+#include "source/UXmlTextStream.h"
 #include "testsupport/UParamNames.h"
 #include "testsupport/UTestSupport.h"
 #include "util/UErrors.h"
@@ -44,29 +49,60 @@ TTable ReadAll(TXmlReader& reader) {
     return table;
 }
 
-// How the document is read: record by record from its text, or as a whole tree.
-enum class TMode { Scan, Tree };
+// How the document is read: record by record from its text in memory, as a whole tree, or as a
+// stream in two passes.
+enum class TMode { Scan, Tree, Stream };
+
+const char* ModeName(TMode mode) { return mode == TMode::Scan ? "scan" : mode == TMode::Tree ? "tree" : "stream"; }
+
+// Within its scope every file is read as a stream (Stream) or in memory (the others), whatever
+// its size.
+class TReadMode {
+public:
+    // A streamed reading goes through windows of a few bytes, so that every construct of the
+    // text is met cut at a window's end at least once.
+    explicit TReadMode(TMode mode) : m_Old(AppSettings().XmlStreamAboveMB) {
+        AppSettings().XmlStreamAboveMB = mode == TMode::Stream ? 0 : 1024;
+        if (mode == TMode::Stream) TXmlTextStream::SetSizes(64, 7);
+    }
+    ~TReadMode() {
+        AppSettings().XmlStreamAboveMB = m_Old;
+        TXmlTextStream::SetSizes(0, 0);
+    }
+    TReadMode(const TReadMode&) = delete;
+    TReadMode& operator=(const TReadMode&) = delete;
+
+private:
+    int64_t m_Old;
+};
 
 TTable ReadFileIn(TMode mode, const std::filesystem::path& path, const std::string& dataItem, int sublevel,
                   const std::string& recordOn) {
     TXmlDocCache::Clear();
+    const TReadMode readMode(mode);
     if (mode == TMode::Tree) TXmlDocCache::GetDocument(path).Root();
     TXmlReader reader;
     reader.SetFileName(path.string());
     reader.SetDataItem(dataItem);
     reader.SetSublevel(sublevel);
     reader.SetRecordOn(recordOn);
-    return ReadAll(reader);
+    TTable table = ReadAll(reader);
+    EXPECT_EQ(reader.Streamed(), mode == TMode::Stream) << path;
+    return table;
 }
 
-// Reads a file both ways; both must give the same table.
+// Reads a file the three ways; all must give the same table.
 TTable ReadFile(const std::filesystem::path& path, const std::string& dataItem, int sublevel = 1,
                 const std::string& recordOn = "") {
     TTable tree = ReadFileIn(TMode::Tree, path, dataItem, sublevel, recordOn);
+    TTable stream = ReadFileIn(TMode::Stream, path, dataItem, sublevel, recordOn);
     TTable scan = ReadFileIn(TMode::Scan, path, dataItem, sublevel, recordOn);
     EXPECT_EQ(scan.columns, tree.columns) << path;
     EXPECT_EQ(scan.rows, tree.rows) << path;
     EXPECT_EQ(scan.totalRows, tree.totalRows) << path;
+    EXPECT_EQ(stream.columns, scan.columns) << path << " streamed";
+    EXPECT_EQ(stream.rows, scan.rows) << path << " streamed";
+    EXPECT_EQ(stream.totalRows, scan.totalRows) << path << " streamed";
     return scan;
 }
 
@@ -124,47 +160,59 @@ INSTANTIATE_TEST_SUITE_P(
     test::RowNameBy([](const TExampleCase& c) { return "sublevel " + std::to_string(c.sublevel) + " record on " + (c.recordOn.empty() ? std::string("none") : c.recordOn); }));
 
 TEST(XmlReader, RecordOnCandidatesDependOnSublevel) {
-    struct TCase {
-        int sublevel;
-        TNames candidates;
-    };
-    for (const TCase& c : {TCase{1, {""}}, TCase{2, {"", "lines/line"}}, TCase{3, {"", "lines/line"}}}) {
-        TXmlReader reader;
-        reader.SetFileName(Fixture("orders.xml").string());
-        reader.SetDataItem("<orders>|<order>");
-        reader.SetSublevel(c.sublevel);
-        reader.Open();
-        EXPECT_EQ(reader.RecordOnCandidates(), c.candidates) << "sublevel " << c.sublevel;
-        EXPECT_EQ(reader.ValueNode(), "<order>");
+    // In memory and as a stream alike.
+    for (const TMode mode : {TMode::Scan, TMode::Stream}) {
+        SCOPED_TRACE(ModeName(mode));
+        const TReadMode readMode(mode);
+        TXmlDocCache::Clear();
+        struct TCase {
+            int sublevel;
+            TNames candidates;
+        };
+        for (const TCase& c : {TCase{1, {""}}, TCase{2, {"", "lines/line"}}, TCase{3, {"", "lines/line"}}}) {
+            TXmlReader reader;
+            reader.SetFileName(Fixture("orders.xml").string());
+            reader.SetDataItem("<orders>|<order>");
+            reader.SetSublevel(c.sublevel);
+            reader.Open();
+            EXPECT_EQ(reader.RecordOnCandidates(), c.candidates) << "sublevel " << c.sublevel;
+            EXPECT_EQ(reader.ValueNode(), "<order>");
+        }
     }
 }
 
 TEST(XmlReader, GotoIndexOneAfterOpenKeepsRowOneAndGotoIndexMatchesStepping) {
-    TXmlReader reader;
-    reader.SetFileName(Fixture("orders.xml").string());
-    reader.SetDataItem("<orders>|<order>");
-    reader.SetSublevel(3);
-    reader.SetRecordOn("lines/line");
-    reader.Open();
-    std::vector<TRows> stepped;
-    TRows rows;
-    while (reader.HasNext()) {
-        std::vector<std::string> row;
-        for (int i = 0; i < reader.ColumnCount(); ++i) row.emplace_back(reader.Value(i));
-        rows.push_back(row);
-        reader.Next();
+    // In memory and as a stream alike.
+    for (const TMode mode : {TMode::Scan, TMode::Stream}) {
+        SCOPED_TRACE(ModeName(mode));
+        const TReadMode readMode(mode);
+        TXmlDocCache::Clear();
+        TXmlReader reader;
+        reader.SetFileName(Fixture("orders.xml").string());
+        reader.SetDataItem("<orders>|<order>");
+        reader.SetSublevel(3);
+        reader.SetRecordOn("lines/line");
+        reader.Open();
+        std::vector<TRows> stepped;
+        TRows rows;
+        while (reader.HasNext()) {
+            std::vector<std::string> row;
+            for (int i = 0; i < reader.ColumnCount(); ++i) row.emplace_back(reader.Value(i));
+            rows.push_back(row);
+            reader.Next();
+        }
+        ASSERT_EQ(rows.size(), 3u);
+        for (int64_t n = 1; n <= 3; ++n) {
+            reader.GotoIndex(n);
+            EXPECT_EQ(reader.RowNo(), n);
+            ASSERT_TRUE(reader.HasNext());
+            std::vector<std::string> row;
+            for (int i = 0; i < reader.ColumnCount(); ++i) row.emplace_back(reader.Value(i));
+            EXPECT_EQ(row, rows[static_cast<size_t>(n - 1)]) << "row " << n;
+        }
+        reader.GotoIndex(4);
+        EXPECT_FALSE(reader.HasNext());
     }
-    ASSERT_EQ(rows.size(), 3u);
-    for (int64_t n = 1; n <= 3; ++n) {
-        reader.GotoIndex(n);
-        EXPECT_EQ(reader.RowNo(), n);
-        ASSERT_TRUE(reader.HasNext());
-        std::vector<std::string> row;
-        for (int i = 0; i < reader.ColumnCount(); ++i) row.emplace_back(reader.Value(i));
-        EXPECT_EQ(row, rows[static_cast<size_t>(n - 1)]) << "row " << n;
-    }
-    reader.GotoIndex(4);
-    EXPECT_FALSE(reader.HasNext());
 }
 
 // ---- Record On rows: every node of every record is one row ----
@@ -187,6 +235,7 @@ TEST(XmlReader, RecordOnDeliversEveryNodeOfEveryRecord) {
 TRows ReadMarked(TMode mode, const std::filesystem::path& path, const std::string& dataItem, int sublevel,
                  const std::string& recordOn) {
     TXmlDocCache::Clear();
+    const TReadMode readMode(mode);
     if (mode == TMode::Tree) TXmlDocCache::GetDocument(path).Root();
     TXmlReader reader;
     reader.SetFileName(path.string());
@@ -229,9 +278,8 @@ TEST_P(XmlReaderAbsent, TellsAbsentFromEmpty) {
     const TAbsentCase& c = GetParam();
     test::TTempDir dir;
     const auto path = dir.Write("r.xml", c.xml);
-    for (const TMode mode : {TMode::Tree, TMode::Scan})
-        EXPECT_EQ(ReadMarked(mode, path, "<r>|<o>", c.sublevel, c.recordOn), c.rows)
-            << (mode == TMode::Tree ? "tree" : "scan");
+    for (const TMode mode : {TMode::Tree, TMode::Scan, TMode::Stream})
+        EXPECT_EQ(ReadMarked(mode, path, "<r>|<o>", c.sublevel, c.recordOn), c.rows) << ModeName(mode);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -306,22 +354,28 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<TRecordOnCase>& p) { return p.param.name; });
 
 TEST(XmlReader, RecordWithoutRecordOnContainerReadsWithoutError) {
-    test::TTempDir dir;
-    auto path = dir.Write("r.xml", "<r><o id='1'><ls><l>a</l></ls></o><o id='2'/><o id='3'><ls><l>c</l></ls></o></r>");
-    TXmlReader reader;
-    reader.SetFileName(path.string());
-    reader.SetDataItem("<r>|<o>");
-    reader.SetRecordOn("ls/l");
-    reader.Open();
-    EXPECT_EQ(reader.TotalRows(), 3);
-    reader.Next();
-    EXPECT_EQ(reader.RowNo(), 2);
-    EXPECT_EQ(reader.Value(0), "2");
-    EXPECT_EQ(reader.Value(1), "");
-    reader.Next();
-    EXPECT_EQ(reader.RowNo(), 3);
-    EXPECT_EQ(reader.Value(0), "3");
-    EXPECT_EQ(reader.Value(1), "c");
+    // In memory and as a stream alike.
+    for (const TMode mode : {TMode::Scan, TMode::Stream}) {
+        SCOPED_TRACE(ModeName(mode));
+        const TReadMode readMode(mode);
+        TXmlDocCache::Clear();
+        test::TTempDir dir;
+        auto path = dir.Write("r.xml", "<r><o id='1'><ls><l>a</l></ls></o><o id='2'/><o id='3'><ls><l>c</l></ls></o></r>");
+        TXmlReader reader;
+        reader.SetFileName(path.string());
+        reader.SetDataItem("<r>|<o>");
+        reader.SetRecordOn("ls/l");
+        reader.Open();
+        EXPECT_EQ(reader.TotalRows(), 3);
+        reader.Next();
+        EXPECT_EQ(reader.RowNo(), 2);
+        EXPECT_EQ(reader.Value(0), "2");
+        EXPECT_EQ(reader.Value(1), "");
+        reader.Next();
+        EXPECT_EQ(reader.RowNo(), 3);
+        EXPECT_EQ(reader.Value(0), "3");
+        EXPECT_EQ(reader.Value(1), "c");
+    }
 }
 
 // ---- what the run log is told ----
@@ -329,6 +383,7 @@ TEST(XmlReader, RecordWithoutRecordOnContainerReadsWithoutError) {
 std::vector<std::string> WarningsOf(const std::filesystem::path& path, const std::string& dataItem, int sublevel = 1,
                                     const std::string& recordOn = "", TMode mode = TMode::Scan) {
     TXmlDocCache::Clear();
+    const TReadMode readMode(mode);
     if (mode == TMode::Tree) TXmlDocCache::GetDocument(path).Root();
     std::vector<std::string> warnings;
     TXmlReader reader;
@@ -354,7 +409,8 @@ TEST(XmlReader, NameFirstSeenAfterTheDiscoveryIsReportedOncePerName) {
     }
     test::TTempDir dir;
     auto path = dir.Write("late.xml", xml + "</r>");
-    for (TMode mode : {TMode::Scan, TMode::Tree}) {
+    for (TMode mode : {TMode::Scan, TMode::Tree, TMode::Stream}) {
+        SCOPED_TRACE(ModeName(mode));
         const std::string file = "\"" + path.string() + "\"";
         EXPECT_EQ(WarningsOf(path, "<r>|<o>", 2, "", mode),
                   (std::vector<std::string>{
@@ -368,26 +424,38 @@ TEST(XmlReader, NameFirstSeenAfterTheDiscoveryIsReportedOncePerName) {
 }
 
 TEST(XmlReader, EmptyContainerIsAWarningAndZeroRows) {
-    test::TTempDir dir;
-    auto path = dir.Write("empty.xml", "<rows></rows>");
-    EXPECT_EQ(WarningsOf(path, "<rows>|<row>"),
-              (std::vector<std::string>{"File \"" + path.string() + "\": no records: <rows> holds no elements."}));
-    TXmlReader reader;
-    reader.SetFileName(path.string());
-    reader.SetDataItem("<rows>|<row>");
-    reader.Open();
-    EXPECT_EQ(reader.TotalRows(), 0);
-    EXPECT_EQ(reader.ColumnCount(), 0);
-    EXPECT_FALSE(reader.HasNext());
+    // In memory and as a stream alike.
+    for (const TMode mode : {TMode::Scan, TMode::Stream}) {
+        SCOPED_TRACE(ModeName(mode));
+        const TReadMode readMode(mode);
+        TXmlDocCache::Clear();
+        test::TTempDir dir;
+        auto path = dir.Write("empty.xml", "<rows></rows>");
+        EXPECT_EQ(WarningsOf(path, "<rows>|<row>"),
+                  (std::vector<std::string>{"File \"" + path.string() + "\": no records: <rows> holds no elements."}));
+        TXmlReader reader;
+        reader.SetFileName(path.string());
+        reader.SetDataItem("<rows>|<row>");
+        reader.Open();
+        EXPECT_EQ(reader.TotalRows(), 0);
+        EXPECT_EQ(reader.ColumnCount(), 0);
+        EXPECT_FALSE(reader.HasNext());
+    }
 }
 
 TEST(XmlReader, ProbeOfARecordNameThatMatchesNothingFindsNoColumns) {
-    test::TTempDir dir;
-    auto path = dir.Write("r.xml", "<r><a><n>1</n></a></r>");
-    TXmlReader reader;
-    reader.SetFileName(path.string());
-    EXPECT_FALSE(reader.ProbeDataItem("<r>|<zzz>"));
-    EXPECT_TRUE(reader.ProbeDataItem("<r>|<a>"));
+    // In memory and as a stream alike.
+    for (const TMode mode : {TMode::Scan, TMode::Stream}) {
+        SCOPED_TRACE(ModeName(mode));
+        const TReadMode readMode(mode);
+        TXmlDocCache::Clear();
+        test::TTempDir dir;
+        auto path = dir.Write("r.xml", "<r><a><n>1</n></a></r>");
+        TXmlReader reader;
+        reader.SetFileName(path.string());
+        EXPECT_FALSE(reader.ProbeDataItem("<r>|<zzz>"));
+        EXPECT_TRUE(reader.ProbeDataItem("<r>|<a>"));
+    }
 }
 
 // ---- flattening rules ----
@@ -546,21 +614,27 @@ struct TBadCase {
 class XmlReaderBadInput : public testing::TestWithParam<TBadCase> {};
 
 TEST_P(XmlReaderBadInput, ClearErrorNamingTheFile) {
-    const TBadCase& c = GetParam();
-    test::TTempDir dir;
-    auto path = dir.Write("bad.xml", c.bytes);
-    std::string expected = c.message;
-    size_t at = expected.find('@');
-    if (at != std::string::npos) expected.replace(at, 1, path.string());
-    TXmlReader reader;
-    try {
-        reader.SetFileName(path.string());
-        reader.SetDataItem(c.dataItem);
-        reader.SetRecordOn(c.recordOn);
-        reader.Open();
-        FAIL() << "no error";
-    } catch (const EOstrellaError& e) {
-        EXPECT_EQ(std::string(e.what()), expected);
+    // In memory and as a stream alike.
+    for (const TMode mode : {TMode::Scan, TMode::Stream}) {
+        SCOPED_TRACE(ModeName(mode));
+        const TReadMode readMode(mode);
+        TXmlDocCache::Clear();
+        const TBadCase& c = GetParam();
+        test::TTempDir dir;
+        auto path = dir.Write("bad.xml", c.bytes);
+        std::string expected = c.message;
+        size_t at = expected.find('@');
+        if (at != std::string::npos) expected.replace(at, 1, path.string());
+        TXmlReader reader;
+        try {
+            reader.SetFileName(path.string());
+            reader.SetDataItem(c.dataItem);
+            reader.SetRecordOn(c.recordOn);
+            reader.Open();
+            FAIL() << "no error";
+        } catch (const EOstrellaError& e) {
+            EXPECT_EQ(std::string(e.what()), expected);
+        }
     }
 }
 
@@ -603,33 +677,39 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<TBadCase>& p) { return p.param.name; });
 
 TEST(XmlReader, RecordThatFailsAloneIsAReadErrorOfItsRowOnly) {
-    // The tag structure is sound, so the records are found in the text; the twelfth record's
-    // processing instruction has no target, which only parsing that record finds (after the ten
-    // records that name the columns).
-    std::string xml = "<r>\n";
-    for (int i = 1; i <= 13; ++i)
-        xml += "<o><n>" + std::to_string(i) + "</n>" + (i == 12 ? "<?" "?>" : "") + "</o>\n";
-    test::TTempDir dir;
-    auto path = dir.Write("r.xml", xml + "</r>");
-    TXmlDocCache::Clear();
-    TXmlReader reader;
-    reader.SetFileName(path.string());
-    reader.SetDataItem("<r>|<o>");
-    reader.Open();
-    ASSERT_EQ(reader.TotalRows(), 13);
-    reader.GotoIndex(11);
-    EXPECT_EQ(reader.Value(0), "11");
-    reader.Next();
-    try {
-        reader.Value(0);
-        FAIL() << "row 12 read";
-    } catch (const EConvertError& e) {
-        EXPECT_EQ(std::string(e.what()), "File \"" + path.string() +
-                                             "\" is not well-formed XML: Error parsing document declaration/processing instruction at "
-                                             "line 13, column 15.");
+    // In memory and as a stream alike.
+    for (const TMode mode : {TMode::Scan, TMode::Stream}) {
+        SCOPED_TRACE(ModeName(mode));
+        const TReadMode readMode(mode);
+        TXmlDocCache::Clear();
+        // The tag structure is sound, so the records are found in the text; the twelfth record's
+        // processing instruction has no target, which only parsing that record finds (after the ten
+        // records that name the columns).
+        std::string xml = "<r>\n";
+        for (int i = 1; i <= 13; ++i)
+            xml += "<o><n>" + std::to_string(i) + "</n>" + (i == 12 ? "<?" "?>" : "") + "</o>\n";
+        test::TTempDir dir;
+        auto path = dir.Write("r.xml", xml + "</r>");
+        TXmlDocCache::Clear();
+        TXmlReader reader;
+        reader.SetFileName(path.string());
+        reader.SetDataItem("<r>|<o>");
+        reader.Open();
+        ASSERT_EQ(reader.TotalRows(), 13);
+        reader.GotoIndex(11);
+        EXPECT_EQ(reader.Value(0), "11");
+        reader.Next();
+        try {
+            reader.Value(0);
+            FAIL() << "row 12 read";
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(std::string(e.what()), "File \"" + path.string() +
+                                                 "\" is not well-formed XML: Error parsing document declaration/processing instruction at "
+                                                 "line 13, column 15.");
+        }
+        reader.Next();
+        EXPECT_EQ(reader.Value(0), "13");
     }
-    reader.Next();
-    EXPECT_EQ(reader.Value(0), "13");
 }
 
 TEST(XmlReader, RefusesFileThatIsNotRegular) {
@@ -650,27 +730,33 @@ TEST(XmlReader, RefusesFileThatIsNotRegular) {
 }
 
 TEST(XmlReader, NestedEntityBombIsRefused) {
-    // "Billion laughs": expanded, the value would be 3 GB.
-    std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE r [\n<!ENTITY l0 \"ha\">\n";
-    for (int i = 1; i <= 9; ++i) {
-        xml += "<!ENTITY l" + std::to_string(i) + " \"";
-        for (int k = 0; k < 10; ++k) xml += "&l" + std::to_string(i - 1) + ";";
-        xml += "\">\n";
-    }
-    xml += "]>\n<r><o><v>&l9;</v></o></r>\n";
-    test::TTempDir dir;
-    auto path = dir.Write("bomb.xml", xml);
-    TXmlDocCache::Clear();
-    TXmlReader reader;
-    reader.SetFileName(path.string());
-    reader.SetDataItem("<r>|<o>");
-    try {
-        reader.Open();
-        FAIL() << "the bomb was read";
-    } catch (const EConvertError& e) {
-        EXPECT_EQ(std::string(e.what()), "File \"" + path.string() +
-                                             "\": entity \"l8\" would expand to more than 64 MiB of text (nested entities); the "
-                                             "document is refused.");
+    // In memory and as a stream alike.
+    for (const TMode mode : {TMode::Scan, TMode::Stream}) {
+        SCOPED_TRACE(ModeName(mode));
+        const TReadMode readMode(mode);
+        TXmlDocCache::Clear();
+        // "Billion laughs": expanded, the value would be 3 GB.
+        std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE r [\n<!ENTITY l0 \"ha\">\n";
+        for (int i = 1; i <= 9; ++i) {
+            xml += "<!ENTITY l" + std::to_string(i) + " \"";
+            for (int k = 0; k < 10; ++k) xml += "&l" + std::to_string(i - 1) + ";";
+            xml += "\">\n";
+        }
+        xml += "]>\n<r><o><v>&l9;</v></o></r>\n";
+        test::TTempDir dir;
+        auto path = dir.Write("bomb.xml", xml);
+        TXmlDocCache::Clear();
+        TXmlReader reader;
+        reader.SetFileName(path.string());
+        reader.SetDataItem("<r>|<o>");
+        try {
+            reader.Open();
+            FAIL() << "the bomb was read";
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(std::string(e.what()), "File \"" + path.string() +
+                                                 "\": entity \"l8\" would expand to more than 64 MiB of text (nested entities); the "
+                                                 "document is refused.");
+        }
     }
 }
 
@@ -698,6 +784,7 @@ TEST_P(XmlReaderEntities, InternalEntitiesExpanded) {
         expected.push_back(warning);
     }
     EXPECT_EQ(WarningsOf(path, "<r>|<o>"), expected);
+    EXPECT_EQ(WarningsOf(path, "<r>|<o>", 1, "", TMode::Stream), expected) << "streamed";
 }
 
 const std::string kCoDtd = "<!DOCTYPE r [<!ENTITY co \"Acme &amp; Sons\"><!ENTITY q 'say \"hi\" <now>'>]>";
@@ -728,26 +815,32 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<TEntityCase>& p) { return p.param.name; });
 
 TEST(XmlReader, EntitiesPastTheLimitsAreRefused) {
-    // A chain of 18 entities, each naming the next: deeper than the 16 levels allowed.
-    std::string chain = "<!DOCTYPE r [";
-    for (int i = 0; i < 18; ++i) chain += "<!ENTITY e" + std::to_string(i) + " 'x&e" + std::to_string(i + 1) + ";'>";
-    chain += "<!ENTITY e18 'end'>]><r><o>&e0;</o></r>";
-    const std::pair<std::string, std::string> cases[] = {
-        {"<!DOCTYPE r [<!ENTITY a '&b;'><!ENTITY b 'x&a;'>]><r><o>&a;</o></r>", "entity \"a\" refers to itself"},
-        {chain, "entity \"e16\" nests entities deeper than 16 levels"},
-    };
-    for (const auto& [xml, reason] : cases) {
-        test::TTempDir dir;
-        auto path = dir.Write("limit.xml", xml);
+    // In memory and as a stream alike.
+    for (const TMode mode : {TMode::Scan, TMode::Stream}) {
+        SCOPED_TRACE(ModeName(mode));
+        const TReadMode readMode(mode);
         TXmlDocCache::Clear();
-        TXmlReader reader;
-        reader.SetFileName(path.string());
-        reader.SetDataItem("<r>|<o>");
-        try {
-            reader.Open();
-            FAIL() << "opened " << reason;
-        } catch (const EConvertError& e) {
-            EXPECT_EQ(std::string(e.what()), "File \"" + path.string() + "\": " + reason + "; the document is refused.");
+        // A chain of 18 entities, each naming the next: deeper than the 16 levels allowed.
+        std::string chain = "<!DOCTYPE r [";
+        for (int i = 0; i < 18; ++i) chain += "<!ENTITY e" + std::to_string(i) + " 'x&e" + std::to_string(i + 1) + ";'>";
+        chain += "<!ENTITY e18 'end'>]><r><o>&e0;</o></r>";
+        const std::pair<std::string, std::string> cases[] = {
+            {"<!DOCTYPE r [<!ENTITY a '&b;'><!ENTITY b 'x&a;'>]><r><o>&a;</o></r>", "entity \"a\" refers to itself"},
+            {chain, "entity \"e16\" nests entities deeper than 16 levels"},
+        };
+        for (const auto& [xml, reason] : cases) {
+            test::TTempDir dir;
+            auto path = dir.Write("limit.xml", xml);
+            TXmlDocCache::Clear();
+            TXmlReader reader;
+            reader.SetFileName(path.string());
+            reader.SetDataItem("<r>|<o>");
+            try {
+                reader.Open();
+                FAIL() << "opened " << reason;
+            } catch (const EConvertError& e) {
+                EXPECT_EQ(std::string(e.what()), "File \"" + path.string() + "\": " + reason + "; the document is refused.");
+            }
         }
     }
 }
@@ -768,34 +861,46 @@ TEST(XmlReader, MillionLevelsDeepDocument) {
 }
 
 TEST(XmlReader, RefusesPeerFileThatIsNotWellFormed) {
-    TXmlReader reader;
-    std::string path = Fixture("loadxml.dat").string();
-    reader.SetFileName(path);
-    reader.SetDataItem("<list>|<row>");
-    try {
-        reader.Open();
-        FAIL() << "no error";
-    } catch (const EOstrellaError& e) {
-        std::string message = e.what();
-        EXPECT_EQ(message.rfind("File \"" + path + "\" is not well-formed XML: ", 0), 0u) << message;
-        EXPECT_NE(message.find(" at line "), std::string::npos) << message;
+    // In memory and as a stream alike.
+    for (const TMode mode : {TMode::Scan, TMode::Stream}) {
+        SCOPED_TRACE(ModeName(mode));
+        const TReadMode readMode(mode);
+        TXmlDocCache::Clear();
+        TXmlReader reader;
+        std::string path = Fixture("loadxml.dat").string();
+        reader.SetFileName(path);
+        reader.SetDataItem("<list>|<row>");
+        try {
+            reader.Open();
+            FAIL() << "no error";
+        } catch (const EOstrellaError& e) {
+            std::string message = e.what();
+            EXPECT_EQ(message.rfind("File \"" + path + "\" is not well-formed XML: ", 0), 0u) << message;
+            EXPECT_NE(message.find(" at line "), std::string::npos) << message;
+        }
     }
 }
 
 TEST(XmlReader, MissingDataItemElementIsLoggedWithPrefix) {
-    test::TTempDir dir;
-    auto path = dir.Write("r.xml", "<r><a/></r>");
-    TMemoryLogAppender log;
-    TLog::Global().AddAppender(log);
-    TXmlReader reader;
-    reader.SetFileName(path.string());
-    reader.SetDataItem("<r>|<b>|<o>");
-    EXPECT_THROW(reader.Open(), EOstrellaError);
-    TLog::Global().RemoveAppender(log);
-    EXPECT_NE(log.GetText().find("XmlReader.LocateDataItemContainer: DataItem \"<r>|<b>|<o>\": step 2 finds no element \"b\"; "
-                                 "<r> holds: a."),
-              std::string::npos)
-        << log.GetText();
+    // In memory and as a stream alike.
+    for (const TMode mode : {TMode::Scan, TMode::Stream}) {
+        SCOPED_TRACE(ModeName(mode));
+        const TReadMode readMode(mode);
+        TXmlDocCache::Clear();
+        test::TTempDir dir;
+        auto path = dir.Write("r.xml", "<r><a/></r>");
+        TMemoryLogAppender log;
+        TLog::Global().AddAppender(log);
+        TXmlReader reader;
+        reader.SetFileName(path.string());
+        reader.SetDataItem("<r>|<b>|<o>");
+        EXPECT_THROW(reader.Open(), EOstrellaError);
+        TLog::Global().RemoveAppender(log);
+        EXPECT_NE(log.GetText().find("XmlReader.LocateDataItemContainer: DataItem \"<r>|<b>|<o>\": step 2 finds no element \"b\"; "
+                                     "<r> holds: a."),
+                  std::string::npos)
+            << log.GetText();
+    }
 }
 
 // ---- tree support ----
@@ -826,30 +931,42 @@ TEST(XmlReader, ReadRootNameOfUtf16File) {
 }
 
 TEST(XmlReader, ListChildElementNames) {
-    struct TCase {
-        std::string dataItem;
-        TNames names;
-    };
-    const TCase cases[] = {
-        {"<orders>", {"order"}},
-        {"<orders>|<order>", {"customer", "address", "lines", "note"}},
-        {"<orders>|<order>|<lines>", {"line"}},
-    };
-    for (const TCase& c : cases) {
-        TXmlReader reader;
-        reader.SetFileName(Fixture("orders.xml").string());
-        reader.SetDataItem(c.dataItem);
-        reader.ListChildElementNames();
-        EXPECT_EQ(reader.ChildElementNames(), c.names) << c.dataItem;
+    // In memory and as a stream alike.
+    for (const TMode mode : {TMode::Scan, TMode::Stream}) {
+        SCOPED_TRACE(ModeName(mode));
+        const TReadMode readMode(mode);
+        TXmlDocCache::Clear();
+        struct TCase {
+            std::string dataItem;
+            TNames names;
+        };
+        const TCase cases[] = {
+            {"<orders>", {"order"}},
+            {"<orders>|<order>", {"customer", "address", "lines", "note"}},
+            {"<orders>|<order>|<lines>", {"line"}},
+        };
+        for (const TCase& c : cases) {
+            TXmlReader reader;
+            reader.SetFileName(Fixture("orders.xml").string());
+            reader.SetDataItem(c.dataItem);
+            reader.ListChildElementNames();
+            EXPECT_EQ(reader.ChildElementNames(), c.names) << c.dataItem;
+        }
     }
 }
 
 TEST(XmlReader, ProbeDataItem) {
-    TXmlReader reader;
-    reader.SetFileName(Fixture("orders.xml").string());
-    EXPECT_TRUE(reader.ProbeDataItem("<orders>|<order>"));
-    EXPECT_EQ(reader.DataItem(), "<orders>|<order>");
-    EXPECT_THROW(reader.ProbeDataItem("<orders>|<nothing>|<x>"), EOstrellaError);
+    // In memory and as a stream alike.
+    for (const TMode mode : {TMode::Scan, TMode::Stream}) {
+        SCOPED_TRACE(ModeName(mode));
+        const TReadMode readMode(mode);
+        TXmlDocCache::Clear();
+        TXmlReader reader;
+        reader.SetFileName(Fixture("orders.xml").string());
+        EXPECT_TRUE(reader.ProbeDataItem("<orders>|<order>"));
+        EXPECT_EQ(reader.DataItem(), "<orders>|<order>");
+        EXPECT_THROW(reader.ProbeDataItem("<orders>|<nothing>|<x>"), EOstrellaError);
+    }
 }
 
 // ---- files from elsewhere ----
@@ -877,6 +994,261 @@ TEST(XmlReader, PeerFiles) {
     TTable rss = ReadFile(Fixture("encoding.rss"), "<rss>|<channel>|<item>");
     ASSERT_FALSE(rss.rows.empty());
     EXPECT_EQ(rss.columns.front(), "title");
+}
+
+
+// ---- streamed and packed sources ----
+
+// Sets [Xml] MaxRecordMB for its scope.
+class TMaxRecord {
+public:
+    explicit TMaxRecord(int64_t mb) : m_Old(AppSettings().XmlMaxRecordMB) { AppSettings().XmlMaxRecordMB = mb; }
+    ~TMaxRecord() { AppSettings().XmlMaxRecordMB = m_Old; }
+    TMaxRecord(const TMaxRecord&) = delete;
+    TMaxRecord& operator=(const TMaxRecord&) = delete;
+
+private:
+    int64_t m_Old;
+};
+
+class XmlReaderPacked : public testing::TestWithParam<std::string> {};
+
+// A packed file is recognised by its content (its name says nothing) and always streams, with
+// the table of the plain file; its line count is that of the unpacked text.
+TEST_P(XmlReaderPacked, SameTableAsThePlainFile) {
+    test::TTempDir dir;
+    const auto plain = Fixture("orders.xml");
+    const auto packed = dir.Path() / "orders.data";
+    test::WritePacked(packed, GetParam(), {{"orders.xml", test::ReadFileBytes(plain)}});
+    const TTable expected = ReadFileIn(TMode::Scan, plain, "<orders>|<order>", 3, "lines/line");
+    TXmlDocCache::Clear();
+    TXmlReader reader;
+    reader.SetFileName(packed.string());
+    reader.SetDataItem("<orders>|<order>");
+    reader.SetSublevel(3);
+    reader.SetRecordOn("lines/line");
+    const TTable table = ReadAll(reader);
+    EXPECT_TRUE(reader.Streamed());
+    EXPECT_EQ(table.columns, expected.columns);
+    EXPECT_EQ(table.rows, expected.rows);
+    EXPECT_EQ(table.totalRows, expected.totalRows);
+    EXPECT_EQ(TFileLineCountCache::GetLineCount(packed), TFileLineCountCache::GetLineCount(plain));
+    reader.ReadRootName();
+    EXPECT_EQ(reader.RootName(), "orders");
+    reader.SetDataItem("<orders>|<order>");
+    reader.ListChildElementNames();
+    EXPECT_EQ(reader.ChildElementNames(), (TNames{"customer", "address", "lines", "note"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, XmlReaderPacked, testing::Values("gzip", "bzip2", "xz", "zstd", "zip", "7z"),
+                         [](const testing::TestParamInfo<std::string>& p) {
+                             std::string name = p.param;
+                             for (char& c : name)
+                                 if (c == '.') c = '_';
+                             return name;
+                         });
+
+// Ten records of about 60 KiB each, so that a cut or a damage lands in the middle of the data.
+std::string ManyRecords() {
+    std::string xml = "<r>\n";
+    for (int i = 0; i < 10; ++i) {
+        xml += "<o><n>" + std::to_string(i) + "</n><t>";
+        for (int k = 0; k < 6000; ++k) xml += std::to_string(i * 7919 + k * 31);
+        xml += "</t></o>\n";
+    }
+    return xml + "</r>\n";
+}
+
+struct TPackedBadCase {
+    std::string name;
+    std::string kind;  // how the file is written: "bytes" (the text as it is) or a kind of WritePacked
+    std::vector<std::pair<std::string, std::string>> members;
+    // Bytes cut off the end (> 0), or the offset from the middle where one byte is flipped (< 0 means none).
+    int64_t cut;
+    int64_t flip;
+    // The message with "@" for the path; with a trailing "*" only its start is compared.
+    std::string message;
+};
+void PrintTo(const TPackedBadCase& c, std::ostream* os) { *os << c.name; }
+
+class XmlReaderPackedBad : public testing::TestWithParam<TPackedBadCase> {};
+
+// A packed file that cannot be read fails in the first pass, before any row, naming the file.
+TEST_P(XmlReaderPackedBad, ClearErrorBeforeAnyRow) {
+    const TPackedBadCase& c = GetParam();
+    test::TTempDir dir;
+    const auto path = dir.Path() / "bad.xml.gz";
+    if (c.kind == "bytes") {
+        dir.Write("bad.xml.gz", c.members.front().second);
+    } else {
+        test::WritePacked(path, c.kind, c.members);
+        std::string bytes = test::ReadFileBytes(path);
+        if (c.cut > 0) bytes.resize(bytes.size() - static_cast<size_t>(c.cut));
+        if (c.flip >= 0) bytes[bytes.size() / 2 + static_cast<size_t>(c.flip)] ^= 0x55;
+        dir.Write("bad.xml.gz", bytes);
+    }
+    std::string expected = c.message;
+    const bool prefix = !expected.empty() && expected.back() == '*';
+    if (prefix) expected.pop_back();
+    expected.replace(expected.find('@'), 1, path.string());
+    TXmlDocCache::Clear();
+    TXmlReader reader;
+    try {
+        reader.SetFileName(path.string());
+        reader.SetDataItem("<r>|<o>");
+        reader.Open();
+        FAIL() << "opened";
+    } catch (const EConvertError& e) {
+        const std::string message = e.what();
+        if (prefix)
+            EXPECT_EQ(message.substr(0, expected.size()), expected) << message;
+        else
+            EXPECT_EQ(message, expected);
+    }
+    EXPECT_FALSE(reader.HasNext());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, XmlReaderPackedBad,
+    testing::Values(
+        TPackedBadCase{"TruncatedGzip", "gzip", {{"r.xml", ManyRecords()}}, 2000, -1, "File \"@\" can not be unpacked (gzip): *"},
+        TPackedBadCase{"TruncatedXz", "xz", {{"r.xml", ManyRecords()}}, 2000, -1, "File \"@\" can not be unpacked (xz): *"},
+        TPackedBadCase{"TruncatedZstd", "zstd", {{"r.xml", ManyRecords()}}, 2000, -1, "File \"@\" can not be unpacked (zstd): *"},
+        TPackedBadCase{"DamagedBzip2", "bzip2", {{"r.xml", ManyRecords()}}, 0, 0, "File \"@\" can not be unpacked (bzip2): *"},
+        TPackedBadCase{"DamagedGzip", "gzip", {{"r.xml", ManyRecords()}}, 0, 0, "File \"@\" can not be unpacked (gzip): *"},
+        TPackedBadCase{"GzipHeaderOverPlainText", "bytes", {{"", "\x1f\x8b<r><o><n>1</n></o></r>"}}, 0, -1,
+                       "File \"@\" can not be unpacked (gzip): *"},
+        TPackedBadCase{"ArchiveWithoutFile", "zip", {}, 0, -1, "Archive \"@\" holds no file; it must hold exactly one XML file."},
+        TPackedBadCase{"ArchiveWithTwoFiles", "zip", {{"a.xml", "<r><o/></r>"}, {"b.xml", "<r><o/></r>"}}, 0, -1,
+                       "Archive \"@\" holds more than one file (\"a.xml\", \"b.xml\"); it must hold exactly one XML file."},
+        TPackedBadCase{"SevenZipWithTwoFiles", "7z", {{"a.xml", "<r><o/></r>"}, {"b.xml", "<r><o/></r>"}}, 0, -1,
+                       "Archive \"@\" holds more than one file (\"a.xml\", \"b.xml\"); it must hold exactly one XML file."},
+        TPackedBadCase{"ArchiveMemberNotXml", "zip", {{"data.csv", "id,name\n1,Ann\n"}}, 0, -1,
+                       "Archive \"@\": its file \"data.csv\" is not XML."},
+        TPackedBadCase{"NotWellFormedInsideGzip", "gzip", {{"r.xml", "<r>\n  <o>\n</r>"}}, 0, -1,
+                       "File \"@\" is not well-formed XML: Start-end tags mismatch at line 3, column 3."}),
+    [](const testing::TestParamInfo<TPackedBadCase>& p) { return p.param.name; });
+
+TEST(XmlReaderStream, RecordAboveTheLimitFailsNamingFileAndLine) {
+    const TReadMode readMode(TMode::Stream);
+    const TMaxRecord limit(1);
+    test::TTempDir dir;
+    const auto path = dir.Write("big.xml", "<r>\n<o><n>1</n></o>\n<o><t>" + std::string(size_t{3} << 19, 'x') + "</t></o>\n</r>\n");
+    TXmlReader reader;
+    reader.SetFileName(path.string());
+    reader.SetDataItem("<r>|<o>");
+    try {
+        reader.Open();
+        FAIL() << "opened";
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(std::string(e.what()), "File \"" + path.string() +
+                                             "\": the record at line 3 is larger than 1 MiB (the limit set by [Xml] MaxRecordMB).");
+    }
+}
+
+TEST(XmlReaderStream, ThresholdChoosesStreaming) {
+    test::TTempDir dir;
+    const auto path = dir.Write("r.xml", "<r><o><n>1</n></o></r>");
+    const TReadMode readMode(TMode::Scan);
+    EXPECT_FALSE(TXmlReader::StreamsFile(path.string()));
+    AppSettings().XmlStreamAboveMB = 0;
+    EXPECT_TRUE(TXmlReader::StreamsFile(path.string()));
+    AppSettings().XmlStreamAboveMB = 1024;
+    test::WritePacked(dir.Path() / "r.xml.zst", "zstd", {{"r.xml", "<r/>"}});
+    EXPECT_TRUE(TXmlReader::StreamsFile((dir.Path() / "r.xml.zst").string()));
+    // A plain text named like a packed file is plain.
+    const auto plainGz = dir.Write("plain.xml.gz", "<r><o><n>1</n></o></r>");
+    EXPECT_FALSE(TXmlReader::StreamsFile(plainGz.string()));
+}
+
+// The second pass must see the bytes of the first: a file written to in between, even with its
+// old size and time, fails instead of giving rows from other bytes.
+TEST(XmlReaderStream, FileChangedBetweenThePassesFails) {
+    struct TCase {
+        const char* name;
+        std::string newText;
+        bool keepTime;
+        std::string reason;
+    };
+    const std::string text = "<r><o><n>1</n></o><o><n>2</n></o><o><n>3</n></o></r>";
+    const TReadMode readMode(TMode::Stream);
+    for (const TCase& c : {TCase{"same size and time", "<r><o><n>7</n></o><o><n>2</n></o><o><n>3</n></o></r>", true,
+                                 "its bytes from offset 0 on differ"},
+                           TCase{"grown", text + "\n<!-- more -->", false,
+                                 "its size went from " + std::to_string(text.size()) + " to " + std::to_string(text.size() + 14) + " bytes"}}) {
+        SCOPED_TRACE(c.name);
+        test::TTempDir dir;
+        const auto path = dir.Write("r.xml", text);
+        struct stat before {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        TXmlReader reader;
+        reader.SetFileName(path.string());
+        reader.SetDataItem("<r>|<o>");
+        reader.Open();
+        reader.GotoIndex(3);
+        EXPECT_EQ(reader.Value(0), "3");
+        dir.Write("r.xml", c.newText);
+        if (c.keepTime) {
+            const struct timespec times[2] = {before.st_atim, before.st_mtim};
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        }
+        const std::string expected = "File \"" + path.string() + "\" changed while it was imported (" + c.reason +
+                                     "); the two readings of a streamed file must see the same bytes.";
+        try {
+            reader.GotoIndex(1);  // back to the start: the second pass begins again
+            FAIL() << "read the changed file";
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(std::string(e.what()), expected);
+        }
+        try {
+            (void)reader.HasNext();
+            FAIL() << "went on after the change";
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(std::string(e.what()), expected);
+        }
+    }
+}
+
+// For the source page: OpenFirst of a streamed source reads only the head.
+TEST(XmlReaderStream, OpenFirstReadsTheHead) {
+    std::string xml = "<r>";
+    for (int i = 1; i <= 100; ++i) xml += "<o><n>" + std::to_string(i) + "</n></o>";
+    test::TTempDir dir;
+    const auto path = dir.Write("r.xml", xml + "</r>");
+    // A fault far beyond the head does not stop a preview; the whole reading finds it.
+    const auto broken = dir.Write("broken.xml", xml + "<o></p></r>");
+    const TReadMode readMode(TMode::Stream);
+    for (const auto& file : {path, broken}) {
+        TXmlReader reader;
+        reader.SetFileName(file.string());
+        reader.SetDataItem("<r>|<o>");
+        reader.OpenFirst(20);
+        EXPECT_EQ(reader.TotalRows(), 20);
+        EXPECT_EQ(reader.ColumnName(0), "n");
+        reader.GotoIndex(20);
+        EXPECT_EQ(reader.Value(0), "20");
+        reader.Close();
+    }
+    TXmlReader reader;
+    reader.SetFileName(broken.string());
+    reader.SetDataItem("<r>|<o>");
+    EXPECT_THROW(reader.Open(), EConvertError);
+}
+
+// The first pass counts the lines on its way: the log entry and the line count cache need no
+// further reading of the file.
+TEST(XmlReaderStream, LineCountTakenOnTheWay) {
+    test::TTempDir dir;
+    const auto path = dir.Write("r.xml", "<r>\n<o><n>1</n></o>\n<o><n>2</n></o>\n</r>");
+    const TReadMode readMode(TMode::Stream);
+    TXmlReader reader;
+    reader.SetFileName(path.string());
+    reader.SetDataItem("<r>|<o>");
+    reader.Open();
+    const int64_t counted = TFileLineCountCache::CountsTaken();
+    EXPECT_EQ(TFileLineCountCache::GetLineCount(path), 4);
+    EXPECT_EQ(reader.LineCount(), 4);
+    EXPECT_EQ(TFileLineCountCache::CountsTaken(), counted);
 }
 
 }  // namespace

@@ -109,6 +109,46 @@ TEST(Import, OneFileSessionImportsEveryRecordOnRow) {
     EXPECT_EQ(r.log.find(server.password), std::string::npos);
 }
 
+// A big file read as a stream ([Xml] StreamAboveMB=0 makes every file one) and a gzip of it give
+// the rows of the plain file; a gzip cut short fails before any row is written.
+TEST(Import, StreamedAndPackedSourcesGiveTheSameRows) {
+    OSTRELLA_REQUIRE_MARIADB(server);
+    struct TCase {
+        const char* name;
+        const char* source;
+        bool streamAll;
+    };
+    TDb db(server);
+    for (const TCase& c : {TCase{"streamed", "orders.xml", true}, TCase{"gzip", "orders.xml.gz", false}}) {
+        SCOPED_TRACE(c.name);
+        TTempDir dir;
+        dir.Write("orders.xml", kOrdersXml);
+        ASSERT_EQ(std::system(("gzip -k " + Quote((dir.Path() / "orders.xml").string())).c_str()), 0);
+        if (c.streamAll) dir.Write("config/Ostrella/config.ini", "[Xml]\r\nStreamAboveMB=0\r\n");
+        dir.Write("orders.xif", Session(std::string("SourceFile=") + c.source, "e2e_stream", 0));
+        db.Exec("DROP TABLE IF EXISTS e2e_stream");
+        db.Exec(std::string("CREATE TABLE e2e_stream ") + kCreateLines);
+        const TResult r = RunProgram(server, dir.Path(), {"session=orders.xif"});
+        EXPECT_EQ(r.exitCode, 0) << r.log << ReadFileBytes(dir.Path() / "stderr.txt");
+        EXPECT_EQ(db.Rows("SELECT * FROM e2e_stream ORDER BY order_id, sku"),
+                  (std::vector<std::string>{"1|open|Åsa|2026-03-04 09:15:00|a & b|A|2|2026-03-04",
+                                            "1|open|Åsa|2026-03-04 09:15:00|a & b|B|5|NULL",
+                                            "2||Bob <the> builder|2026-03-05 16:40:10|second|C|1|NULL"}));
+    }
+    TTempDir dir;
+    dir.Write("orders.xml", kOrdersXml);
+    ASSERT_EQ(std::system(("gzip -k " + Quote((dir.Path() / "orders.xml").string())).c_str()), 0);
+    const std::string packed = ReadFileBytes(dir.Path() / "orders.xml.gz");
+    dir.Write("orders.xml.gz", packed.substr(0, packed.size() - 12));
+    dir.Write("orders.xif", Session("SourceFile=orders.xml.gz", "e2e_stream", 0));
+    db.Exec("DROP TABLE IF EXISTS e2e_stream");
+    db.Exec(std::string("CREATE TABLE e2e_stream ") + kCreateLines);
+    const TResult r = RunProgram(server, dir.Path(), {"session=orders.xif"});
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_NE(r.log.find("orders.xml.gz\" can not be unpacked (gzip): "), std::string::npos) << r.log;
+    EXPECT_TRUE(db.Rows("SELECT * FROM e2e_stream").empty());
+}
+
 TEST(Import, RejectedRowsGoToTheRejectedRowsFileAndTheExitCodeSaysSo) {
     OSTRELLA_REQUIRE_MARIADB(server);
     TTempDir dir;
