@@ -122,7 +122,11 @@ private slots:
         for (const char* name : {"select", "back`tick", "Views", "browser_plain"})
             QVERIFY2(tables.contains(QString::fromLatin1(name)), name);
         QVERIFY(!tables.contains(QStringLiteral("browser_view")));
-        QCOMPARE(f.Names(QStringLiteral("Views")), QStringList{QStringLiteral("browser_view")});
+        // Other test programs share the database and may add views of their own meanwhile.
+        const QStringList views = f.Names(QStringLiteral("Views"));
+        QVERIFY(views.contains(QStringLiteral("browser_view")));
+        for (const char* name : {"select", "back`tick", "Views", "browser_plain"})
+            QVERIFY2(!views.contains(QString::fromLatin1(name)), name);
         QCOMPARE(f.Node(QStringLiteral("Tables"), QStringLiteral("select"))->data(0, Qt::UserRole).toInt(),
                  int(imgTable));
         QCOMPARE(f.Node(QStringLiteral("Views"), QStringLiteral("browser_view"))->data(0, Qt::UserRole).toInt(),
