@@ -300,8 +300,13 @@ private slots:
         f.box->setCurrentIndex(other);
         emit f.box->activated(other);
         QCOMPARE(f.tree->topLevelItem(0)->text(0), QString::fromLatin1(kOtherSchema));
-        QCOMPARE(f.Names(QStringLiteral("Tables")), QStringList{QStringLiteral("other_table")});
-        QVERIFY(f.Names(QStringLiteral("Views")).isEmpty());
+        // Other test programs create tables of their own in that schema meanwhile: the tree shows
+        // that schema's table and none of the first one's.
+        const QStringList otherTables = f.Names(QStringLiteral("Tables"));
+        QVERIFY(otherTables.contains(QStringLiteral("other_table")));
+        for (const char* name : {"select", "back`tick", "Views", "browser_plain"})
+            QVERIFY2(!otherTables.contains(QString::fromLatin1(name)), name);
+        QVERIFY(!f.Names(QStringLiteral("Views")).contains(QStringLiteral("browser_view")));
         QCOMPARE(f.Connection().Query("select database()").Value(0, 0), std::string(kOtherSchema));
         QCOMPARE(f.factory.GetDictionary().ChosenSchema(), std::string(kOtherSchema));
         // Dropping in the other schema quotes the qualified name and keeps the shown schema.
