@@ -1,0 +1,347 @@
+// The import wizards end to end against the test MariaDB, each started from the main window's
+// action: the real "Select Convert Type" dialog, source pages, target, summary and run pages,
+// answers scripted through the prompt interface, the tables checked over a connection of the
+// test's own; the saved session run again by the ostrella program and reopened in the window.
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "app/UConvertSessionObjectFactory.h"
+#include "app/UDBObjectFactory.h"
+#include "connection/UConnectionTestHelper.h"
+#include "connection/UDBLogon.h"
+#include "engine/UConvertTypeOptions.h"
+#include "persistence/UAppSettings.h"
+#include "persistence/UUserStateStore.h"
+#include "source/UXmlSourceOptions.h"
+#include "ui/framework/UUIObjectFactory.h"
+#include "ui/framework/UWizardDlg.h"
+#include "ui/kit/UFileEdits.h"
+#include "ui/kit/UPrompt.h"
+#include "ui/main/UDesktop.h"
+#include "ui/main/UMainForm.h"
+#include "ui/main/USelectSourceFileTypeDlg.h"
+#include "ui/source/UOpenXmlDlg.h"
+#include "ui/target/UFieldMapModel.h"
+#include "ui/target/UKeyListComboBox.h"
+#include "ui/target/UOutputDlg.h"
+#include "ui/target/UPreviewSummaryDlg.h"
+#include "ui/target/USetTableDlg.h"
+#include "ui/target/UTargetContext.h"
+#include "ui/testing/UModalDriver.h"
+#include "ui/testing/URequireServers.h"
+
+// The program the saved session is run with: in the folder above this test program's.
+#define OSTRELLA_EXE (OstrellaExe())
+static std::string OstrellaExe();
+#include "testsupport/UImportRun.h"
+
+using namespace ostrella;
+using namespace ostrella::ui;
+using ostrella::ui::uitest::WhenModal;
+namespace fs = std::filesystem;
+
+static std::string OstrellaExe() {
+    return (fs::path(QCoreApplication::applicationDirPath().toStdString()).parent_path() / "ostrella").string();
+}
+
+namespace {
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+QString Q(const fs::path& path) { return QString::fromStdString(path.string()); }
+
+// Orders with their lines: one record per line ("Record On" lines/line at depth 2).
+constexpr const char* kOrders =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<shop>\n"
+    "  <order id=\"1\"><customer>Ann</customer>\n"
+    "    <lines><line sku=\"A\"><qty>2</qty></line><line sku=\"B\"><qty>1</qty></line></lines></order>\n"
+    "  <order id=\"2\"><customer>Bob</customer>\n"
+    "    <lines><line sku=\"C\"><qty>5</qty></line></lines></order>\n"
+    "  <order id=\"3\"><customer>Cy</customer>\n"
+    "    <lines><line sku=\"A\"><qty>7</qty></line></lines></order>\n"
+    "</shop>\n";
+
+// A main window logged on to the test server the way the program connects it: the real
+// wizards, the desktop's hooks, the window's factory as the pages' target database.
+struct TFixture {
+    test::TTempDir dir;
+    TIniUserStateStore store{dir.Path() / "state.ini"};
+    TDBObjectFactory factory{"Mysql"};
+    std::unique_ptr<TXmlToDBSessionObjectFactory> sessions;
+    TScriptedPrompt prompt;
+    TPromptOverride usePrompt{prompt};
+    std::unique_ptr<TMainForm> form;
+
+    explicit TFixture(const test::TMariaDbAddress& server) {
+        sessions = std::make_unique<TXmlToDBSessionObjectFactory>(&factory.GetConnection(), &factory.GetDictionary());
+        TMainFormContext context;
+        context.dbFactory = &factory;
+        context.sessionFactory = sessions.get();
+        context.uiFactory = &TUIObjectFactory::Instance();
+        context.store = &store;
+        context.helpFolder = Q(dir.Path() / "help");
+        context.exceptionLogFile = Q(dir.Path() / "exception.log");
+        form = std::make_unique<TMainForm>(context);
+        ConnectDesktopWindows(*form);
+        factory.GetLogon().OnLogonDialog = [server](TDBLogon& logon) {
+            logon.GetConnection().Connect(test::ConnectParamsOf(server));
+            return true;
+        };
+        AppSettings().ShowLaunch = false;
+        form->FirstShow();
+        SetTargetDatabase(TTargetDatabase{&factory.GetDictionary(), &factory.GetLogon()});
+    }
+    ~TFixture() {
+        SetTargetDatabase(std::nullopt);
+        form.reset();
+        factory.GetLogon().OnLogonDialog = nullptr;
+        factory.GetConnection().Disconnect();
+    }
+    QAction* Act(const char* name) const { return form->Action(QString::fromLatin1(name)); }
+};
+
+// "create table" for the source's columns ("/" and "." as "_", all text); the key columns make
+// the primary key.
+std::string CreateTableSql(const std::string& table, const TSourceOptions& source, const QStringList& key) {
+    std::string sql = "create table " + table + " (";
+    for (const auto& name : source.OriginColumnNames()) {
+        QString column = Q(name);
+        column.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('.'), QLatin1Char('_'));
+        sql += "`" + column.toStdString() + "` varchar(100)" + (key.contains(column) ? " not null" : "") + ", ";
+    }
+    return sql + "primary key (" + key.join(QLatin1Char(',')).toStdString() + "))";
+}
+
+template <class T>
+T* Page(QWidget* host) {
+    return host->findChild<T*>();
+}
+
+// What the prompt was told, for a failure's message.
+QString Said(const TScriptedPrompt& prompt) {
+    QString said;
+    for (const auto& entry : prompt.Entries) said += QStringLiteral("\n") + entry.kind + QStringLiteral(": ") + entry.text;
+    return said;
+}
+
+QStringList Lines(const QPlainTextEdit* edit) { return edit->toPlainText().split(QLatin1Char('\n')); }
+
+std::vector<std::string> Sorted(std::vector<std::string> rows) {
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// Answers "Select Convert Type" with "File".
+void ChooseFileSource() {
+    WhenModal(
+        [](QWidget* modal) {
+            auto* dialog = static_cast<TSelectSourceFileTypeDlg*>(modal);
+            dialog->FileButton()->setChecked(true);
+            dialog->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+        },
+        "ostrella::ui::TSelectSourceFileTypeDlg");
+}
+
+}  // namespace
+
+class TWizardEndToEndTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<test::TTempDir> m_home;
+
+private slots:
+    void initTestCase() {
+        m_home = std::make_unique<test::TTempDir>();
+        qputenv("HOME", QByteArray::fromStdString(m_home->Path().string()));
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((m_home->Path() / "config").string()));
+        qputenv("XDG_DOCUMENTS_DIR", QByteArray::fromStdString((m_home->Path() / "Documents").string()));
+        SetUserStateStore(std::make_unique<TIniUserStateStore>(m_home->Path() / "state.ini"));
+        RegisterMysqlClasses();
+    }
+    void cleanup() { TargetHooks() = {}; }
+
+    // "Import 1 File To 1 Table": the file, its record element and Record On, Upsert on a
+    // composite key into a table made beforehand, the run, the session saved as .xif; the .xif
+    // run by the ostrella program into a fresh table gives the same rows; reopened through
+    // "Open 1 To 1 Session" it starts at the summary, "Back" shows the map, and closing
+    // unchanged asks nothing.
+    void oneToOneRunSaveRunAgainAndReopen() {
+        REQUIRE_MARIADB(server);
+        test::TDb client(server);
+        client.Exec("drop table if exists e2e_lines");
+        client.Exec("drop table if exists e2e_lines_cli");
+        TFixture f(server);
+        QVERIFY(f.form->LoggedOn());
+        const fs::path xml = f.dir.Path() / "e2e_lines.xml";
+        std::ofstream(xml, std::ios::binary) << kOrders;
+        {
+            TXmlSourceOptions probe;
+            probe.SetSourceFile(xml.string());
+            probe.SetDataItem("<shop>|<order>");
+            probe.SetSublevel(2);
+            probe.SetRecordOn("lines/line");
+            probe.ReadSourceSample();
+            client.Exec(CreateTableSql("e2e_lines", probe, {"id", "lines_line_sku"}));
+        }
+        const fs::path xif = f.dir.Path() / "lines.xif";
+        const fs::path log = f.dir.Path() / "lines.log";
+
+        struct {
+            QString failed;  // the first step that went wrong, empty when all went through
+            QString dataItem;
+            QStringList recordOn;
+            QStringList fields;
+            QStringList output;
+            QString title;
+            long written = -1;
+        } run;
+        ChooseFileSource();
+        WhenModal(
+            [&](QWidget* host) {
+                auto& wizard = *static_cast<TWizardHost*>(host);
+                const auto fail = [&](const char* step) {
+                    run.failed = QString::fromLatin1(step) + Said(f.prompt);
+                    wizard.Finish();
+                };
+                auto* source = Page<TOpenXmlDlg>(host);
+                if (source == nullptr || wizard.CurrentPage() != source) return fail("the source page comes first");
+                source->DataFileEdit()->setText(Q(xml));
+                emit source->DataFileEdit()->editingFinished();
+                run.dataItem = source->NodesTree()->currentItem() ? source->NodesTree()->currentItem()->text(0) : QString();
+                source->SublevelCombo()->setCurrentText(QStringLiteral("2"));
+                for (int i = 0; i < source->RecordOnCombo()->count(); ++i)
+                    run.recordOn << source->RecordOnCombo()->itemText(i);
+                source->RecordOnCombo()->setCurrentText(QStringLiteral("lines/line"));
+                source->NextButton()->click();
+                auto* dest = Page<TSetTableDlg>(host);
+                if (wizard.CurrentPage() != dest) return fail("Next leads to the target page");
+                dest->cbbDestTable->setCurrentText(QStringLiteral("e2e_lines"));
+                dest->cbbLoadType->setCurrentText(QStringLiteral("Upsert"));
+                for (const QString& key : {QStringLiteral("id"), QStringLiteral("lines_line_sku")}) {
+                    const int at = static_cast<int>(dest->cbbUpdateKey->Names().indexOf(key));
+                    if (at < 0) return fail("the key columns are in the update-key list");
+                    dest->cbbUpdateKey->Toggle(at);
+                }
+                for (const auto& row : dest->grdFields->Model().Rows()) run.fields << row.column + "=" + row.field;
+                dest->NextButton()->click();
+                auto* summary = Page<TPreviewSummaryDlg>(host);
+                if (wizard.CurrentPage() != summary) return fail("Next leads to the summary");
+                summary->edtLogFile->setText(Q(log));
+                summary->NextButton()->click();
+                auto* output = Page<TOutputDlg>(host);
+                if (wizard.CurrentPage() != output) return fail("Next runs on the run page");
+                run.output = Lines(output->memOutput);
+                run.written = client.Count("e2e_lines");
+                WhenModal(
+                    [&](QWidget* modal) {
+                        run.title = modal->windowTitle();
+                        modal->findChild<QLineEdit*>(QStringLiteral("edtFileName"))->setText(Q(xif));
+                        modal->findChild<QPushButton*>(QStringLiteral("btnSave"))->click();
+                    },
+                    "ostrella::ui::TSaveSessionDlg");
+                output->btnSaveConfig->click();
+                output->btnClose->click();
+                if (host->isVisible()) fail("Close after saving ends the wizard");
+            },
+            "ostrella::ui::TWizardHost");
+        f.Act("actImport1To1")->trigger();
+        QVERIFY2(run.failed.isEmpty(), qPrintable(run.failed));
+        QCOMPARE(run.dataItem, QStringLiteral("<order>"));
+        QCOMPARE(run.recordOn, (QStringList{"", "lines/line"}));
+        // The column map found every field by name.
+        QVERIFY(!run.fields.isEmpty());
+        for (const QString& pair : run.fields) {
+            QString column = pair.section(QLatin1Char('='), 0, 0);
+            QCOMPARE(pair.section(QLatin1Char('='), 1), column.replace(QLatin1Char('/'), QLatin1Char('_')));
+        }
+        // The output from "Converting..." through "Start Convert" to "End Convert".
+        QVERIFY2(run.output.size() > 2, qPrintable(run.output.join(QLatin1Char('\n'))));
+        QCOMPARE(run.output.first(), QStringLiteral("Converting..."));
+        QVERIFY(run.output.contains(QStringLiteral("Start Convert")));
+        QCOMPARE(run.output.last(), QStringLiteral("End Convert"));
+        QCOMPARE(run.written, 4L);
+        QVERIFY(run.output.contains(QStringLiteral("Total Convert Records: 4")));
+        QCOMPARE(Sorted(client.Rows("select id, customer, lines_line_sku, lines_line_qty from e2e_lines")),
+                 (std::vector<std::string>{"1|Ann|A|2", "1|Ann|B|1", "2|Bob|C|5", "3|Cy|A|7"}));
+        QVERIFY(run.title.startsWith(QStringLiteral("Save Session (")));
+        QVERIFY(fs::exists(xif));
+        QVERIFY(f.prompt.Texts(QStringLiteral("confirm")).isEmpty());  // saved: closing asks nothing
+        QVERIFY2(f.prompt.Texts(QStringLiteral("error")).isEmpty(),
+                 qPrintable(f.prompt.Texts(QStringLiteral("error")).join(QLatin1Char('\n'))));
+
+        // The saved session from the command line into a fresh table: the same rows.
+        client.Exec("create table e2e_lines_cli like e2e_lines");
+        std::string text = test::ReadFileBytes(xif);
+        const auto at = text.find("DestTable=e2e_lines");
+        QVERIFY(at != std::string::npos);
+        text.replace(at, std::string("DestTable=e2e_lines").size(), "DestTable=e2e_lines_cli");
+        const fs::path cliXif = f.dir.Path() / "lines_cli.xif";
+        std::ofstream(cliXif, std::ios::binary) << text;
+        const test::TResult result = test::RunOstrella(server, f.dir.Path(), cliXif.string());
+        QVERIFY2(result.exitCode == 0, (result.log + result.stderrText).c_str());
+        QVERIFY2(result.log.find("End Convert") != std::string::npos, result.log.c_str());
+        QCOMPARE(Sorted(client.Rows("select * from e2e_lines_cli")), Sorted(client.Rows("select * from e2e_lines")));
+
+        // Reopened through "Open 1 To 1 Session": the summary first, "Back" shows the map;
+        // closing without a change asks nothing.
+        struct {
+            QString failed;
+            QString table;
+            QString key;
+            QStringList fields;
+        } reopened;
+        f.prompt.Entries.clear();
+        f.prompt.Choices.push_back(Q(xif));
+        WhenModal(
+            [&](QWidget* host) {
+                auto& wizard = *static_cast<TWizardHost*>(host);
+                auto* summary = Page<TPreviewSummaryDlg>(host);
+                auto* dest = Page<TSetTableDlg>(host);
+                if (wizard.CurrentPage() != summary) {
+                    reopened.failed = QStringLiteral("the summary comes first");
+                    wizard.Finish();
+                    return;
+                }
+                summary->BackButton()->click();
+                if (wizard.CurrentPage() != dest) {
+                    reopened.failed = QStringLiteral("Back leads to the target page");
+                    wizard.Finish();
+                    return;
+                }
+                reopened.table = dest->cbbDestTable->currentText();
+                reopened.key = dest->cbbUpdateKey->CheckedText();
+                for (const auto& row : dest->grdFields->Model().Rows()) reopened.fields << row.column + "=" + row.field;
+                wizard.reject();  // Esc or the title bar's close
+                if (host->isVisible()) {
+                    reopened.failed = QStringLiteral("closing unchanged ends the wizard");
+                    wizard.Finish();
+                }
+            },
+            "ostrella::ui::TWizardHost");
+        f.Act("actOpen1To1Session")->trigger();
+        QVERIFY2(reopened.failed.isEmpty(), qPrintable(reopened.failed));
+        QCOMPARE(reopened.table, QStringLiteral("e2e_lines"));
+        QCOMPARE(reopened.key, QStringLiteral("id,lines_line_sku"));
+        QCOMPARE(reopened.fields, run.fields);
+        QCOMPARE(f.prompt.Texts(QStringLiteral("confirm")), QStringList());
+        client.Exec("drop table e2e_lines");
+        client.Exec("drop table e2e_lines_cli");
+    }
+};
+
+QTEST_MAIN(TWizardEndToEndTest)
+#include "UWizardEndToEndTest.moc"
