@@ -4,6 +4,7 @@
 // test's own; the saved session run again by the ostrella program and reopened in the window.
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
@@ -35,6 +36,7 @@
 #include "ui/main/UDesktop.h"
 #include "ui/main/UMainForm.h"
 #include "ui/main/USelectSourceFileTypeDlg.h"
+#include "ui/source/UOpenFolderDlg.h"
 #include "ui/source/UOpenXmlDlg.h"
 #include "ui/target/UFieldMapModel.h"
 #include "ui/target/UKeyListComboBox.h"
@@ -340,6 +342,89 @@ private slots:
         QCOMPARE(f.prompt.Texts(QStringLiteral("confirm")), QStringList());
         client.Exec("drop table e2e_lines");
         client.Exec("drop table e2e_lines_cli");
+    }
+
+    // "Import N Files To 1 Table" over a folder of three files, one with two rows the table
+    // rejects, moving the imported files: the files' progress ends with "Total Records: ", the
+    // good files are moved, the bad one stays, the log file holds the report.
+    void nToOneMovesTheGoodFiles() {
+        REQUIRE_MARIADB(server);
+        test::TDb client(server);
+        client.Exec("drop table if exists e2e_set");
+        client.Exec("create table e2e_set (id int, name varchar(40))");
+        TFixture f(server);
+        QVERIFY(f.form->LoggedOn());
+        const fs::path in = f.dir.Path() / "in";
+        const fs::path done = f.dir.Path() / "done";
+        fs::create_directories(in);
+        fs::create_directories(done);
+        std::ofstream(in / "a.xml") << "<e2e_set><r><id>1</id><name>a1</name></r><r><id>2</id><name>a2</name></r></e2e_set>";
+        std::ofstream(in / "b.xml") << "<e2e_set><r><id>x</id><name>b1</name></r><r><id>3</id><name>b2</name></r>"
+                                       "<r><id>q1</id><name>b3</name></r></e2e_set>";
+        std::ofstream(in / "c.xml") << "<e2e_set><r><id>4</id><name>c1</name></r><r><id>5</id><name>c2</name></r></e2e_set>";
+        const fs::path log = f.dir.Path() / "set.log";
+
+        struct {
+            QString failed;
+            QString firstFile;
+            QString batchMessage;
+            QStringList output;
+            long written = -1;
+        } run;
+        WhenModal(
+            [&](QWidget* host) {
+                auto& wizard = *static_cast<TWizardHost*>(host);
+                const auto fail = [&](const char* step) {
+                    run.failed = QString::fromLatin1(step) + Said(f.prompt);
+                    wizard.Finish();
+                };
+                auto* folder = Page<TOpenFolderDlg>(host);
+                if (folder == nullptr || wizard.CurrentPage() != folder) return fail("the folder page comes first");
+                folder->DataFolderEdit()->setText(Q(in));
+                folder->MoveFilesBox()->setChecked(true);
+                folder->MoveToFolderEdit()->setText(Q(done));
+                folder->NextButton()->click();
+                auto* first = Page<TOpenXmlDlg>(host);
+                if (wizard.CurrentPage() != first) return fail("Next leads to the first file's page");
+                run.firstFile = first->DataFileEdit()->text();
+                first->NextButton()->click();
+                auto* dest = Page<TSetTableDlg>(host);
+                if (wizard.CurrentPage() != dest) return fail("Next leads to the target page");
+                dest->cbbDestTable->setCurrentText(QStringLiteral("e2e_set"));
+                dest->NextButton()->click();
+                auto* summary = Page<TPreviewSummaryDlg>(host);
+                if (wizard.CurrentPage() != summary) return fail("Next leads to the summary");
+                summary->edtLogFile->setText(Q(log));
+                summary->NextButton()->click();
+                auto* output = Page<TOutputAllDlg>(host);
+                if (wizard.CurrentPage() != output) return fail("Next runs on the run page");
+                run.output = Lines(output->memOutput);
+                run.batchMessage = output->lblBatchMessage->text();
+                run.written = client.Count("e2e_set");
+                f.prompt.ConfirmAnswers.push_back(false);  // not saved: "No" closes
+                output->btnClose->click();
+                if (host->isVisible()) fail("Close ends the wizard");
+            },
+            "ostrella::ui::TWizardHost");
+        f.Act("actImportNTo1")->trigger();
+        QVERIFY2(run.failed.isEmpty(), qPrintable(run.failed));
+        QCOMPARE(run.firstFile, Q(in / "a.xml"));
+        QVERIFY2(run.written == 5L, qPrintable(run.output.join(QLatin1Char('\n'))));
+        QVERIFY2(run.batchMessage.startsWith(QStringLiteral("3 files / 3 files")), qPrintable(run.batchMessage));
+        QVERIFY2(run.batchMessage.endsWith(QStringLiteral("    Total Records: 5")), qPrintable(run.batchMessage));
+        for (const char* line : {"Total 3 files", "Converted 3 files", "Succeeded 2 files", "Failed (partly) 1 files",
+                                 "Failed (partly) files:"})
+            QVERIFY2(run.output.contains(QString::fromLatin1(line)), line);
+        QVERIFY(fs::exists(done / "a.xml") && fs::exists(done / "c.xml"));
+        QVERIFY(fs::exists(in / "b.xml") && !fs::exists(done / "b.xml"));
+        QVERIFY(!fs::exists(in / "a.xml") && !fs::exists(in / "c.xml"));
+        const std::string logText = test::ReadFileBytes(log);
+        for (const char* line : {"Converting...", "Start Convert", "Total Convert Records: 5", "End Convert"})
+            QVERIFY2(logText.find(line) != std::string::npos, line);
+        QCOMPARE(f.prompt.Texts(QStringLiteral("confirm")).size(), qsizetype(1));
+        QVERIFY(f.prompt.Texts(QStringLiteral("confirm")).first().startsWith(QStringLiteral("Save changed session now?\r\n")));
+        QVERIFY(f.prompt.Texts(QStringLiteral("error")).isEmpty());
+        client.Exec("drop table e2e_set");
     }
 };
 
