@@ -139,7 +139,8 @@ void TConvertWizard::CommitSource() {
     TDataConvertController& source = m_configuration->Controller(TArea::Source);
     source.SaveSessionOptions();
     // The target page maps the columns of the element, depth and Record On the page shows.
-    m_session->SourceSet().SourceOptions().ReadSourceSample();
+    TSourceOptions& options = m_session->SourceSet().SourceOptions();
+    if (!options.SourceName().empty()) options.ReadSourceSample();
     source.NotifyChange(nullptr);
 }
 
