@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -34,6 +35,9 @@
 #include "ui/kit/UFileEdits.h"
 #include "ui/kit/UPrompt.h"
 #include "ui/main/UDesktop.h"
+#include "ui/schema/UCreateTableDlg.h"
+#include "ui/schema/UCreateTableGridModel.h"
+#include "ui/schema/USqlMessageForm.h"
 #include "ui/main/UMainForm.h"
 #include "ui/main/USelectSourceFileTypeDlg.h"
 #include "ui/source/UOpenFolderDlg.h"
@@ -425,6 +429,92 @@ private slots:
         QVERIFY(f.prompt.Texts(QStringLiteral("confirm")).first().startsWith(QStringLiteral("Save changed session now?\r\n")));
         QVERIFY(f.prompt.Texts(QStringLiteral("error")).isEmpty());
         client.Exec("drop table e2e_set");
+    }
+
+    // "Create New Table" on the target page opens the create-table dialog with the source's
+    // columns; the table it creates is selected, every column maps to its field, and the run
+    // fills it.
+    void oneToOneIntoATableFromTheCreateTableDialog() {
+        REQUIRE_MARIADB(server);
+        test::TDb client(server);
+        client.Exec("drop table if exists e2e_new");
+        TFixture f(server);
+        QVERIFY(f.form->LoggedOn());
+        const fs::path xml = f.dir.Path() / "e2e_new.xml";
+        std::ofstream(xml, std::ios::binary) << kOrders;
+
+        struct {
+            QString failed;
+            QString proposed;
+            int columns = -1;
+            QString created;
+            QString table;
+            QStringList fields;
+            QStringList output;
+        } run;
+        ChooseFileSource();
+        WhenModal(
+            [&](QWidget* host) {
+                auto& wizard = *static_cast<TWizardHost*>(host);
+                const auto fail = [&](const char* step) {
+                    run.failed = QString::fromLatin1(step) + Said(f.prompt);
+                    wizard.Finish();
+                };
+                auto* source = Page<TOpenXmlDlg>(host);
+                source->DataFileEdit()->setText(Q(xml));
+                emit source->DataFileEdit()->editingFinished();
+                source->SublevelCombo()->setCurrentText(QStringLiteral("2"));
+                source->RecordOnCombo()->setCurrentText(QStringLiteral("lines/line"));
+                source->NextButton()->click();
+                auto* dest = Page<TSetTableDlg>(host);
+                if (wizard.CurrentPage() != dest) return fail("Next leads to the target page");
+                WhenModal(
+                    [&](QWidget* modal) {
+                        auto* dialog = static_cast<TCreateTableDlg*>(modal);
+                        run.proposed = dialog->TableNameEdit()->text();
+                        run.columns = dialog->ColumnsModel()->rowCount();
+                        dialog->TableNameEdit()->setText(QStringLiteral("e2e_new"));
+                        WhenModal(
+                            [&](QWidget* message) {
+                                auto* form = static_cast<TSqlMessageForm*>(message);
+                                run.created = form->Message()->text();
+                                form->CloseButton()->click();
+                            },
+                            "ostrella::ui::TSqlMessageForm");
+                        dialog->OkButton()->click();
+                        if (dialog->isVisible()) dialog->reject();
+                    },
+                    "ostrella::ui::TCreateTableDlg");
+                dest->btnNewTable->click();
+                run.table = dest->cbbDestTable->currentText();
+                for (const auto& row : dest->grdFields->Model().Rows()) run.fields << row.column + "=" + row.field;
+                dest->cbbLoadType->setCurrentText(QStringLiteral("Append"));
+                dest->NextButton()->click();
+                auto* summary = Page<TPreviewSummaryDlg>(host);
+                if (wizard.CurrentPage() != summary) return fail("Next leads to the summary");
+                summary->edtLogFile->setText(Q(f.dir.Path() / "new.log"));
+                summary->NextButton()->click();
+                auto* output = Page<TOutputDlg>(host);
+                if (wizard.CurrentPage() != output) return fail("Next runs on the run page");
+                run.output = Lines(output->memOutput);
+                f.prompt.ConfirmAnswers.push_back(false);
+                output->btnClose->click();
+                if (host->isVisible()) fail("Close ends the wizard");
+            },
+            "ostrella::ui::TWizardHost");
+        f.Act("actImport1To1")->trigger();
+        QVERIFY2(run.failed.isEmpty(), qPrintable(run.failed));
+        QCOMPARE(run.proposed, QStringLiteral("e2e_new"));
+        QCOMPARE(run.created, QStringLiteral("Table created."));
+        QCOMPARE(run.table, QStringLiteral("e2e_new"));
+        QCOMPARE(static_cast<int>(run.fields.size()), run.columns);
+        QVERIFY(run.columns >= 4);
+        for (const QString& pair : run.fields) QVERIFY2(!pair.endsWith(QLatin1Char('=')), qPrintable(pair));
+        QVERIFY2(run.output.contains(QStringLiteral("Total Convert Records: 4")), qPrintable(run.output.join(QLatin1Char('\n'))));
+        QCOMPARE(client.Count("e2e_new"), 4L);
+        QCOMPARE(Sorted(client.Rows("select id, customer from e2e_new")),
+                 (std::vector<std::string>{"1|Ann", "1|Ann", "2|Bob", "3|Cy"}));
+        client.Exec("drop table e2e_new");
     }
 };
 
