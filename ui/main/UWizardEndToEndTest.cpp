@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +30,7 @@
 #include "engine/UConvertTypeOptions.h"
 #include "persistence/UAppSettings.h"
 #include "persistence/UUserStateStore.h"
+#include "source/UFileDownloader.h"
 #include "source/UXmlSourceOptions.h"
 #include "ui/framework/UUIObjectFactory.h"
 #include "ui/framework/UWizardDlg.h"
@@ -41,6 +43,7 @@
 #include "ui/main/UMainForm.h"
 #include "ui/main/USelectSourceFileTypeDlg.h"
 #include "ui/source/UOpenFolderDlg.h"
+#include "ui/source/UOpenUrlDlg.h"
 #include "ui/source/UOpenXmlDlg.h"
 #include "ui/target/UFieldMapModel.h"
 #include "ui/target/UKeyListComboBox.h"
@@ -176,6 +179,8 @@ private slots:
         qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((m_home->Path() / "config").string()));
         qputenv("XDG_DOCUMENTS_DIR", QByteArray::fromStdString((m_home->Path() / "Documents").string()));
         SetUserStateStore(std::make_unique<TIniUserStateStore>(m_home->Path() / "state.ini"));
+        // The local HTTPS server's certificate is trusted by the tests only.
+        if (const char* ca = std::getenv("OSTRELLA_TEST_HTTPS_CA")) TFileDownloader::SetDefaultCaFile(ca);
         RegisterMysqlClasses();
     }
     void cleanup() { TargetHooks() = {}; }
@@ -515,6 +520,87 @@ private slots:
         QCOMPARE(Sorted(client.Rows("select id, customer from e2e_new")),
                  (std::vector<std::string>{"1|Ann", "1|Ann", "2|Bob", "3|Cy"}));
         client.Exec("drop table e2e_new");
+    }
+
+    // "Import 1 File To 1 Table" from the local HTTPS server: "Url" in "Select Convert Type",
+    // the URL page downloads, the source page shows the file, the run fills the table.
+    void oneToOneFromTheHttpsServer() {
+        REQUIRE_MARIADB(server);
+        const char* https = std::getenv("OSTRELLA_TEST_HTTPS_URL");
+        const char* root = std::getenv("OSTRELLA_TEST_HTTP_ROOT");
+        if (https == nullptr || root == nullptr || std::getenv("OSTRELLA_TEST_HTTPS_CA") == nullptr) {
+            if (test::UnderCi()) QFAIL("OSTRELLA_TEST_HTTPS_URL is not set");
+            QSKIP("no test web server (run scripts/test)");
+        }
+        std::ofstream(fs::path(root) / "e2e_web.xml", std::ios::binary)
+            << "<orders><order><id>1</id><item>pen</item></order><order><id>2</id><item>ink</item></order>"
+               "<order><id>3</id><item>pad</item></order></orders>";
+        test::TDb client(server);
+        client.Exec("drop table if exists e2e_web");
+        client.Exec("create table e2e_web (id int, item varchar(20))");
+        TFixture f(server);
+        QVERIFY(f.form->LoggedOn());
+        const QString url = QString::fromUtf8(https) + QStringLiteral("/e2e_web.xml");
+        const fs::path saved = f.dir.Path() / "e2e_web.xml";
+
+        struct {
+            QString failed;
+            QString message;
+            QString sourceFile;
+            QStringList output;
+        } run;
+        WhenModal(
+            [](QWidget* modal) {
+                auto* dialog = static_cast<TSelectSourceFileTypeDlg*>(modal);
+                dialog->UrlButton()->setChecked(true);
+                dialog->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+            },
+            "ostrella::ui::TSelectSourceFileTypeDlg");
+        WhenModal(
+            [&](QWidget* host) {
+                auto& wizard = *static_cast<TWizardHost*>(host);
+                const auto fail = [&](const char* step) {
+                    run.failed = QString::fromLatin1(step) + Said(f.prompt);
+                    wizard.Finish();
+                };
+                auto* web = Page<TOpenUrlDlg>(host);
+                if (web == nullptr || wizard.CurrentPage() != web) return fail("the URL page comes first");
+                web->UrlEdit()->setText(url);
+                web->SaveToEdit()->setText(Q(saved));
+                web->SaveFileButton()->click();
+                const QDeadlineTimer deadline(20000);
+                while (web->Downloading() && !deadline.hasExpired())
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+                if (web->Downloading()) return fail("the download ends");
+                run.message = web->MessageLabel()->text();
+                web->NextButton()->click();
+                auto* source = Page<TOpenXmlDlg>(host);
+                if (wizard.CurrentPage() != source) return fail("Next leads to the source page");
+                run.sourceFile = source->DataFileEdit()->text();
+                source->NextButton()->click();
+                auto* dest = Page<TSetTableDlg>(host);
+                if (wizard.CurrentPage() != dest) return fail("Next leads to the target page");
+                dest->cbbDestTable->setCurrentText(QStringLiteral("e2e_web"));
+                dest->NextButton()->click();
+                auto* summary = Page<TPreviewSummaryDlg>(host);
+                if (wizard.CurrentPage() != summary) return fail("Next leads to the summary");
+                summary->edtLogFile->setText(Q(f.dir.Path() / "web.log"));
+                summary->NextButton()->click();
+                auto* output = Page<TOutputDlg>(host);
+                if (wizard.CurrentPage() != output) return fail("Next runs on the run page");
+                run.output = Lines(output->memOutput);
+                f.prompt.ConfirmAnswers.push_back(false);
+                output->btnClose->click();
+                if (host->isVisible()) fail("Close ends the wizard");
+            },
+            "ostrella::ui::TWizardHost");
+        f.Act("actImport1To1")->trigger();
+        QVERIFY2(run.failed.isEmpty(), qPrintable(run.failed));
+        QCOMPARE(run.message, QStringLiteral("Download Complete."));
+        QCOMPARE(run.sourceFile, Q(saved));
+        QCOMPARE(run.output.last(), QStringLiteral("End Convert"));
+        QCOMPARE(Sorted(client.Rows("select id, item from e2e_web")), (std::vector<std::string>{"1|pen", "2|ink", "3|pad"}));
+        client.Exec("drop table e2e_web");
     }
 };
 
