@@ -189,7 +189,8 @@ private slots:
     // composite key into a table made beforehand, the run, the session saved as .xif; the .xif
     // run by the ostrella program into a fresh table gives the same rows; reopened through
     // "Open 1 To 1 Session" it starts at the summary, "Back" shows the map, and closing
-    // unchanged asks nothing.
+    // unchanged asks nothing; run again after a change it keeps the rows and closing asks to
+    // save.
     void oneToOneRunSaveRunAgainAndReopen() {
         REQUIRE_MARIADB(server);
         test::TDb client(server);
@@ -349,6 +350,43 @@ private slots:
         QCOMPARE(reopened.key, QStringLiteral("id,lines_line_sku"));
         QCOMPARE(reopened.fields, run.fields);
         QCOMPARE(f.prompt.Texts(QStringLiteral("confirm")), QStringList());
+
+        // Reopened and run again from the summary after a change: Upsert on the key keeps the
+        // rows, and closing asks to save the changed session by its file name.
+        struct {
+            QString failed;
+            QStringList output;
+        } again;
+        f.prompt.Entries.clear();
+        f.prompt.Choices.push_back(Q(xif));
+        WhenModal(
+            [&](QWidget* host) {
+                auto& wizard = *static_cast<TWizardHost*>(host);
+                auto* summary = Page<TPreviewSummaryDlg>(host);
+                auto* output = Page<TOutputDlg>(host);
+                summary->edtErrorsToAllow->setValue(summary->edtErrorsToAllow->value() + 3);
+                summary->NextButton()->click();
+                if (wizard.CurrentPage() != output) {
+                    again.failed = QStringLiteral("Next runs on the run page") + Said(f.prompt);
+                    wizard.Finish();
+                    return;
+                }
+                again.output = Lines(output->memOutput);
+                f.prompt.ConfirmAnswers.push_back(false);
+                output->btnClose->click();
+                if (host->isVisible()) {
+                    again.failed = QStringLiteral("No closes the wizard");
+                    wizard.Finish();
+                }
+            },
+            "ostrella::ui::TWizardHost");
+        f.Act("actOpen1To1Session")->trigger();
+        QVERIFY2(again.failed.isEmpty(), qPrintable(again.failed));
+        QVERIFY(again.output.contains(QStringLiteral("Total Convert Records: 4")));
+        QCOMPARE(again.output.last(), QStringLiteral("End Convert"));
+        QCOMPARE(client.Count("e2e_lines"), 4L);
+        QCOMPARE(f.prompt.Texts(QStringLiteral("confirm")),
+                 QStringList{QStringLiteral("Save changed session now?\r\n") + Q(xif)});
         client.Exec("drop table e2e_lines");
         client.Exec("drop table e2e_lines_cli");
     }
