@@ -19,6 +19,7 @@ class TFileNameEdit : public QWidget {
     Q_OBJECT
 public:
     explicit TFileNameEdit(QWidget* parent = nullptr);
+    ~TFileNameEdit() override;
 
     QString text() const;
     void setText(const QString& text);
@@ -53,6 +54,7 @@ class TFolderEdit : public QWidget {
     Q_OBJECT
 public:
     explicit TFolderEdit(QWidget* parent = nullptr);
+    ~TFolderEdit() override;
 
     QString text() const;
     void setText(const QString& text);
