@@ -96,7 +96,7 @@ struct TFixture {
     TPromptOverride usePrompt{prompt};
     std::unique_ptr<TMainForm> form;
 
-    explicit TFixture(const test::TMariaDbAddress& server) {
+    explicit TFixture(test::TMariaDbAddress server) {
         sessions = std::make_unique<TXmlToDBSessionObjectFactory>(&factory.GetConnection(), &factory.GetDictionary());
         TMainFormContext context;
         context.dbFactory = &factory;
@@ -639,6 +639,70 @@ private slots:
         QCOMPARE(run.output.last(), QStringLiteral("End Convert"));
         QCOMPARE(Sorted(client.Rows("select id, item from e2e_web")), (std::vector<std::string>{"1|pen", "2|ink", "3|pad"}));
         client.Exec("drop table e2e_web");
+    }
+
+    // The server cannot be reached any more when "Next" on the summary starts the run: nothing
+    // runs, the output stays empty, the run page can be closed.
+    void serverGoneAtNextRunsNothing() {
+        REQUIRE_MARIADB(server);
+        test::TMariaDbAddress admin = server;
+        admin.user = "root";
+        admin.password = server.rootPassword;
+        test::TDb root(admin);
+        root.Exec("drop user if exists 'e2e_gone'@'%'");
+        root.Exec("create user 'e2e_gone'@'%' identified by 'Gone-0815'");
+        root.Exec("grant all on `" + server.database + "`.* to 'e2e_gone'@'%'");
+        test::TDb client(server);
+        client.Exec("drop table if exists e2e_gone");
+        client.Exec("create table e2e_gone (id int, item varchar(20))");
+        test::TMariaDbAddress gone = server;
+        gone.user = "e2e_gone";
+        gone.password = "Gone-0815";
+        TFixture f(gone);
+        QVERIFY(f.form->LoggedOn());
+        const fs::path xml = f.dir.Path() / "e2e_gone.xml";
+        std::ofstream(xml) << "<orders><order><id>1</id><item>pen</item></order></orders>";
+
+        struct {
+            QString failed;
+            QString output;
+            bool closeEnabled = false;
+        } run;
+        ChooseFileSource();
+        WhenModal(
+            [&](QWidget* host) {
+                auto& wizard = *static_cast<TWizardHost*>(host);
+                const auto fail = [&](const char* step) {
+                    run.failed = QString::fromLatin1(step) + Said(f.prompt);
+                    wizard.Finish();
+                };
+                auto* source = Page<TOpenXmlDlg>(host);
+                source->DataFileEdit()->setText(Q(xml));
+                emit source->DataFileEdit()->editingFinished();
+                source->NextButton()->click();
+                auto* dest = Page<TSetTableDlg>(host);
+                if (wizard.CurrentPage() != dest) return fail("Next leads to the target page");
+                dest->cbbDestTable->setCurrentText(QStringLiteral("e2e_gone"));
+                dest->NextButton()->click();
+                auto* summary = Page<TPreviewSummaryDlg>(host);
+                if (wizard.CurrentPage() != summary) return fail("Next leads to the summary");
+                summary->edtLogFile->setText(Q(f.dir.Path() / "gone.log"));
+                root.Exec("drop user 'e2e_gone'@'%'");
+                for (const auto& id : root.Rows("select id from information_schema.processlist where user = 'e2e_gone'"))
+                    root.Exec("kill " + id);
+                summary->NextButton()->click();
+                auto* output = Page<TOutputDlg>(host);
+                run.output = output->memOutput->toPlainText();
+                run.closeEnabled = output->btnClose->isEnabled() && !output->btnStop->isEnabled();
+                wizard.Finish();
+            },
+            "ostrella::ui::TWizardHost");
+        f.Act("actImport1To1")->trigger();
+        QVERIFY2(run.failed.isEmpty(), qPrintable(run.failed));
+        QCOMPARE(run.output, QString());
+        QVERIFY(run.closeEnabled);
+        QCOMPARE(client.Count("e2e_gone"), 0L);
+        client.Exec("drop table e2e_gone");
     }
 };
 
