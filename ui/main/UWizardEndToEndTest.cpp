@@ -11,10 +11,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -703,6 +705,83 @@ private slots:
         QVERIFY(run.closeEnabled);
         QCOMPARE(client.Count("e2e_gone"), 0L);
         client.Exec("drop table e2e_gone");
+    }
+
+    // "Stop" in the middle of a large file: both "Stopped" lines, "Close" enabled at once, Esc
+    // and the window's close wait while the run winds down, and the table holds exactly the
+    // rows the report counts.
+    void stopInTheMiddle() {
+        REQUIRE_MARIADB(server);
+        test::TDb client(server);
+        client.Exec("drop table if exists e2e_big");
+        client.Exec("create table e2e_big (id int, name varchar(40))");
+        TFixture f(server);
+        QVERIFY(f.form->LoggedOn());
+        const fs::path xml = f.dir.Path() / "e2e_big.xml";
+        {
+            std::ofstream out(xml);
+            out << "<e2e_big>";
+            for (int i = 1; i <= 150000; ++i) out << "<row><id>" << i << "</id><name>n" << i << "</name></row>";
+            out << "</e2e_big>";
+        }
+
+        struct {
+            QString failed;
+            QStringList output;
+            bool closeEnabledAtStop = false;
+            bool stayed = false;
+            QString title;
+        } run;
+        ChooseFileSource();
+        WhenModal(
+            [&](QWidget* host) {
+                auto& wizard = *static_cast<TWizardHost*>(host);
+                const auto fail = [&](const char* step) {
+                    run.failed = QString::fromLatin1(step) + Said(f.prompt);
+                    wizard.Finish();
+                };
+                auto* source = Page<TOpenXmlDlg>(host);
+                source->DataFileEdit()->setText(Q(xml));
+                emit source->DataFileEdit()->editingFinished();
+                source->NextButton()->click();
+                auto* dest = Page<TSetTableDlg>(host);
+                if (wizard.CurrentPage() != dest) return fail("Next leads to the target page");
+                dest->cbbDestTable->setCurrentText(QStringLiteral("e2e_big"));
+                dest->NextButton()->click();
+                auto* summary = Page<TPreviewSummaryDlg>(host);
+                if (wizard.CurrentPage() != summary) return fail("Next leads to the summary");
+                summary->edtLogFile->setText(Q(f.dir.Path() / "big.log"));
+                auto* output = Page<TOutputDlg>(host);
+                QTimer poll;
+                poll.setInterval(20);
+                QObject::connect(&poll, &QTimer::timeout, [&] {
+                    if (!output->btnStop->isEnabled() || output->pbConvert->value() < 2000) return;
+                    poll.stop();
+                    output->btnStop->click();
+                    run.closeEnabledAtStop = output->btnClose->isEnabled();
+                    QTest::keyClick(host, Qt::Key_Escape);
+                    host->close();
+                });
+                poll.start();
+                summary->NextButton()->click();
+                poll.stop();
+                run.stayed = host->isVisible();
+                run.title = host->windowTitle();
+                run.output = Lines(output->memOutput);
+                wizard.Finish();
+            },
+            "ostrella::ui::TWizardHost");
+        f.Act("actImport1To1")->trigger();
+        QVERIFY2(run.failed.isEmpty(), qPrintable(run.failed));
+        QVERIFY(run.closeEnabledAtStop);
+        QVERIFY(run.stayed);
+        QCOMPARE(run.output.count(QStringLiteral("Stopped")), 2);
+        QCOMPARE(run.title, QStringLiteral("OstrellaConvert Stop"));
+        const long count = client.Count("e2e_big");
+        QVERIFY(count > 0 && count < 150000);
+        QVERIFY2(run.output.contains(QStringLiteral("Total Convert Records: ") + QString::number(count)),
+                 qPrintable(run.output.join(QLatin1Char('|'))));
+        client.Exec("drop table e2e_big");
     }
 };
 
