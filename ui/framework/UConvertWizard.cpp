@@ -135,6 +135,15 @@ void TConvertWizard::RunPageClose() {
     if (m_configuration->Agent().CloseQuery()) Close();
 }
 
+void TConvertWizard::CommitSource() {
+    TDataConvertController& source = m_configuration->Controller(TArea::Source);
+    source.SaveSessionOptions();
+    // The target page maps the columns of the element, depth and Record On the page shows.
+    TSourceOptions& options = m_session->SourceSet().SourceOptions();
+    if (!options.SourceName().empty()) options.ReadSourceSample();
+    source.NotifyChange(nullptr);
+}
+
 void TConvertWizard::DestNext() {
     TDataConvertController& dest = m_configuration->Controller(TArea::Dest);
     TDataConvertController& fieldMap = m_configuration->Controller(TArea::FieldMap);
@@ -196,6 +205,7 @@ void T1To1Wizard::UrlNext() {
 
 void T1To1Wizard::SourceNext() {
     if (!m_configuration->Controller(TArea::Source).Validate()) return;
+    CommitSource();
     MoveTo(m_destPage);
 }
 
@@ -252,6 +262,7 @@ void TNTo1Wizard::FolderNext() {
 
 void TNTo1Wizard::FirstFileNext() {
     if (!m_configuration->Controller(TArea::Source).Validate()) return;
+    CommitSource();
     MoveTo(m_destPage);
 }
 

@@ -73,6 +73,9 @@ protected:
     virtual void ShowLoaded();
 
     TWizardDlg* AddPage(std::unique_ptr<TWizardDlg> page);
+    // Takes the source page's choices into the session and reads the source's columns again,
+    // then tells the target areas.
+    void CommitSource();
     void HookNext(TWizardDlg* page, void (TConvertWizard::*handler)());
     void MoveTo(TWizardDlg* page);
     std::string SourceType() const;

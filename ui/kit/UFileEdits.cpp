@@ -58,9 +58,9 @@ TFileNameEdit::TFileNameEdit(QWidget* parent) : QWidget(parent) {
     connect(m_button, &QToolButton::clicked, this, [this] { Guarded([this] { Choose(); }); });
 }
 
-TFileNameEdit::~TFileNameEdit() {
-    m_edit->disconnect(this);
-}
+// The edit leaves the focus while the widget goes (the base class clears it): the edit's signals
+// must not reach the part of this object that is already gone.
+TFileNameEdit::~TFileNameEdit() { m_edit->disconnect(this); }
 
 QString TFileNameEdit::text() const { return m_edit->text(); }
 
@@ -80,6 +80,8 @@ TFolderEdit::TFolderEdit(QWidget* parent) : QWidget(parent) {
     connect(m_edit, &QLineEdit::textChanged, this, &TFolderEdit::textChanged);
     connect(m_button, &QToolButton::clicked, this, [this] { Guarded([this] { Choose(); }); });
 }
+
+TFolderEdit::~TFolderEdit() { m_edit->disconnect(this); }
 
 QString TFolderEdit::text() const { return m_edit->text(); }
 

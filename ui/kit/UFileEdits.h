@@ -19,8 +19,6 @@ class TFileNameEdit : public QWidget {
     Q_OBJECT
 public:
     explicit TFileNameEdit(QWidget* parent = nullptr);
-    // The inner edit loses the focus while the widget is taken down and would report
-    // editingFinished of an object that is half gone: its signals are cut first.
     ~TFileNameEdit() override;
 
     QString text() const;
@@ -56,6 +54,7 @@ class TFolderEdit : public QWidget {
     Q_OBJECT
 public:
     explicit TFolderEdit(QWidget* parent = nullptr);
+    ~TFolderEdit() override;
 
     QString text() const;
     void setText(const QString& text);
