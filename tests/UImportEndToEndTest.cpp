@@ -24,17 +24,15 @@ using ostrella::test::TTempDir;
 
 using ostrella::test::TDb;
 
-struct TResult {
-    int exitCode = -1;
-    std::string log;
-};
-
 using ostrella::test::Quote;
+using ostrella::test::TResult;
 
+// The program with any arguments (RunOstrella takes one session or workspace), under the same
+// two-minute guard, so a hanging run fails the test instead of the whole suite.
 TResult RunProgram(const TMariaDbAddress& a, const fs::path& dir, const std::vector<std::string>& args) {
     const fs::path log = dir / "run.log";
     std::string cmd = "cd " + Quote(dir.string()) + " && OSTRELLA_MYSQL_PASSWORD=" + Quote(a.password) +
-                      " XDG_CONFIG_HOME=" + Quote((dir / "config").string()) + " " + Quote(OSTRELLA_EXE) +
+                      " XDG_CONFIG_HOME=" + Quote((dir / "config").string()) + " timeout 120 " + Quote(OSTRELLA_EXE) +
                       " logfile=" + Quote(log.string()) + " mysql_server=" + a.host +
                       " mysql_port=" + std::to_string(a.port) + " mysql_username=" + Quote(a.user) +
                       " mysql_database=" + Quote(a.database);
