@@ -150,6 +150,14 @@ QString Said(const TScriptedPrompt& prompt) {
     return said;
 }
 
+// A wizard step's failure: records the step with what the prompt was told, and ends the wizard.
+auto FailWith(QString& failed, TWizardHost& wizard, const TScriptedPrompt& prompt) {
+    return [&failed, &wizard, &prompt](const char* step) {
+        failed = QString::fromLatin1(step) + Said(prompt);
+        wizard.Finish();
+    };
+}
+
 QStringList Lines(const QPlainTextEdit* edit) { return edit->toPlainText().split(QLatin1Char('\n')); }
 
 std::vector<std::string> Sorted(std::vector<std::string> rows) {
@@ -227,10 +235,7 @@ private slots:
         WhenModal(
             [&](QWidget* host) {
                 auto& wizard = *static_cast<TWizardHost*>(host);
-                const auto fail = [&](const char* step) {
-                    run.failed = QString::fromLatin1(step) + Said(f.prompt);
-                    wizard.Finish();
-                };
+                const auto fail = FailWith(run.failed, wizard, f.prompt);
                 auto* source = Page<TOpenXmlDlg>(host);
                 if (source == nullptr || wizard.CurrentPage() != source) return fail("the source page comes first");
                 source->DataFileEdit()->setText(Q(xml));
@@ -423,10 +428,7 @@ private slots:
         WhenModal(
             [&](QWidget* host) {
                 auto& wizard = *static_cast<TWizardHost*>(host);
-                const auto fail = [&](const char* step) {
-                    run.failed = QString::fromLatin1(step) + Said(f.prompt);
-                    wizard.Finish();
-                };
+                const auto fail = FailWith(run.failed, wizard, f.prompt);
                 auto* folder = Page<TOpenFolderDlg>(host);
                 if (folder == nullptr || wizard.CurrentPage() != folder) return fail("the folder page comes first");
                 folder->DataFolderEdit()->setText(Q(in));
@@ -501,10 +503,7 @@ private slots:
         WhenModal(
             [&](QWidget* host) {
                 auto& wizard = *static_cast<TWizardHost*>(host);
-                const auto fail = [&](const char* step) {
-                    run.failed = QString::fromLatin1(step) + Said(f.prompt);
-                    wizard.Finish();
-                };
+                const auto fail = FailWith(run.failed, wizard, f.prompt);
                 auto* source = Page<TOpenXmlDlg>(host);
                 source->DataFileEdit()->setText(Q(xml));
                 emit source->DataFileEdit()->editingFinished();
@@ -599,10 +598,7 @@ private slots:
         WhenModal(
             [&](QWidget* host) {
                 auto& wizard = *static_cast<TWizardHost*>(host);
-                const auto fail = [&](const char* step) {
-                    run.failed = QString::fromLatin1(step) + Said(f.prompt);
-                    wizard.Finish();
-                };
+                const auto fail = FailWith(run.failed, wizard, f.prompt);
                 auto* web = Page<TOpenUrlDlg>(host);
                 if (web == nullptr || wizard.CurrentPage() != web) return fail("the URL page comes first");
                 web->UrlEdit()->setText(url);
@@ -674,10 +670,7 @@ private slots:
         WhenModal(
             [&](QWidget* host) {
                 auto& wizard = *static_cast<TWizardHost*>(host);
-                const auto fail = [&](const char* step) {
-                    run.failed = QString::fromLatin1(step) + Said(f.prompt);
-                    wizard.Finish();
-                };
+                const auto fail = FailWith(run.failed, wizard, f.prompt);
                 auto* source = Page<TOpenXmlDlg>(host);
                 source->DataFileEdit()->setText(Q(xml));
                 emit source->DataFileEdit()->editingFinished();
@@ -736,10 +729,7 @@ private slots:
         WhenModal(
             [&](QWidget* host) {
                 auto& wizard = *static_cast<TWizardHost*>(host);
-                const auto fail = [&](const char* step) {
-                    run.failed = QString::fromLatin1(step) + Said(f.prompt);
-                    wizard.Finish();
-                };
+                const auto fail = FailWith(run.failed, wizard, f.prompt);
                 auto* source = Page<TOpenXmlDlg>(host);
                 source->DataFileEdit()->setText(Q(xml));
                 emit source->DataFileEdit()->editingFinished();
