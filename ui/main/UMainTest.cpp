@@ -98,6 +98,13 @@ struct TFixture {
         factory.GetConnection().Disconnect();
     }
     QAction* Act(const char* name) const { return form->Action(QString::fromLatin1(name)); }
+    // The logon dialog answers by connecting to the given server.
+    void LogOnTo(const test::TMariaDbAddress& server) {
+        factory.GetLogon().OnLogonDialog = [server](TDBLogon& logon) {
+            logon.GetConnection().Connect(test::ConnectParamsOf(server));
+            return true;
+        };
+    }
 };
 
 QStringList Captions(const QList<QAction*>& actions) {
@@ -702,10 +709,7 @@ private slots:
         admin.Execute("drop table if exists `main``order`");
         admin.Execute("create table `main``order` (id int primary key, item varchar(20))");
         admin.Execute("insert into `main``order` values (1, 'pen'), (2, 'ink'), (3, 'pad')");
-        f.factory.GetLogon().OnLogonDialog = [&](TDBLogon& logon) {
-            logon.GetConnection().Connect(test::ConnectParamsOf(server));
-            return true;
-        };
+        f.LogOnTo(server);
         AppSettings().ShowLaunch = false;
         f.form->FirstShow();
         QVERIFY(f.form->LoggedOn());
@@ -755,10 +759,7 @@ private slots:
         admin.Connect(test::ConnectParamsOf(server));
         admin.Execute("drop table if exists `main``struct`");
         admin.Execute("create table `main``struct` (id int primary key, item varchar(20))");
-        f.factory.GetLogon().OnLogonDialog = [&](TDBLogon& logon) {
-            logon.GetConnection().Connect(test::ConnectParamsOf(server));
-            return true;
-        };
+        f.LogOnTo(server);
         AppSettings().ShowLaunch = false;
         f.form->FirstShow();
         QVERIFY(f.form->LoggedOn());
@@ -795,10 +796,7 @@ private slots:
     void startDialogAfterLogonOncePerRun() {
         REQUIRE_MARIADB(server);
         TFixture f;
-        f.factory.GetLogon().OnLogonDialog = [&](TDBLogon& logon) {
-            logon.GetConnection().Connect(test::ConnectParamsOf(server));
-            return true;
-        };
+        f.LogOnTo(server);
         AppSettings().ShowLaunch = true;
         int shown = 0;
         const auto closeStart = [&] {

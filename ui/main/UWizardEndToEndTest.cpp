@@ -150,6 +150,22 @@ QString Said(const TScriptedPrompt& prompt) {
     return said;
 }
 
+// Clicks a page's "Next": the wizard's page of type T when the wizard went on to it, else nullptr.
+template <class T>
+T* NextTo(TWizardHost& wizard, QPushButton* next) {
+    next->click();
+    auto* page = wizard.findChild<T*>();
+    return page != nullptr && wizard.CurrentPage() == page ? page : nullptr;
+}
+
+// A wizard step's failure: records the step with what the prompt was told, and ends the wizard.
+auto FailWith(QString& failed, TWizardHost& wizard, const TScriptedPrompt& prompt) {
+    return [&failed, &wizard, &prompt](const char* step) {
+        failed = QString::fromLatin1(step) + Said(prompt);
+        wizard.Finish();
+    };
+}
+
 QStringList Lines(const QPlainTextEdit* edit) { return edit->toPlainText().split(QLatin1Char('\n')); }
 
 std::vector<std::string> Sorted(std::vector<std::string> rows) {
@@ -227,10 +243,7 @@ private slots:
         WhenModal(
             [&](QWidget* host) {
                 auto& wizard = *static_cast<TWizardHost*>(host);
-                const auto fail = [&](const char* step) {
-                    run.failed = QString::fromLatin1(step) + Said(f.prompt);
-                    wizard.Finish();
-                };
+                const auto fail = FailWith(run.failed, wizard, f.prompt);
                 auto* source = Page<TOpenXmlDlg>(host);
                 if (source == nullptr || wizard.CurrentPage() != source) return fail("the source page comes first");
                 source->DataFileEdit()->setText(Q(xml));
@@ -240,9 +253,8 @@ private slots:
                 for (int i = 0; i < source->RecordOnCombo()->count(); ++i)
                     run.recordOn << source->RecordOnCombo()->itemText(i);
                 source->RecordOnCombo()->setCurrentText(QStringLiteral("lines/line"));
-                source->NextButton()->click();
-                auto* dest = Page<TSetTableDlg>(host);
-                if (wizard.CurrentPage() != dest) return fail("Next leads to the target page");
+                auto* dest = NextTo<TSetTableDlg>(wizard, source->NextButton());
+                if (dest == nullptr) return fail("Next leads to the target page");
                 dest->cbbDestTable->setCurrentText(QStringLiteral("e2e_lines"));
                 dest->cbbLoadType->setCurrentText(QStringLiteral("Upsert"));
                 for (const QString& key : {QStringLiteral("id"), QStringLiteral("lines_line_sku")}) {
@@ -251,13 +263,11 @@ private slots:
                     dest->cbbUpdateKey->Toggle(at);
                 }
                 for (const auto& row : dest->grdFields->Model().Rows()) run.fields << row.column + "=" + row.field;
-                dest->NextButton()->click();
-                auto* summary = Page<TPreviewSummaryDlg>(host);
-                if (wizard.CurrentPage() != summary) return fail("Next leads to the summary");
+                auto* summary = NextTo<TPreviewSummaryDlg>(wizard, dest->NextButton());
+                if (summary == nullptr) return fail("Next leads to the summary");
                 summary->edtLogFile->setText(Q(log));
-                summary->NextButton()->click();
-                auto* output = Page<TOutputDlg>(host);
-                if (wizard.CurrentPage() != output) return fail("Next runs on the run page");
+                auto* output = NextTo<TOutputDlg>(wizard, summary->NextButton());
+                if (output == nullptr) return fail("Next runs on the run page");
                 run.output = Lines(output->memOutput);
                 run.written = client.Count("e2e_lines");
                 WhenModal(
@@ -423,30 +433,23 @@ private slots:
         WhenModal(
             [&](QWidget* host) {
                 auto& wizard = *static_cast<TWizardHost*>(host);
-                const auto fail = [&](const char* step) {
-                    run.failed = QString::fromLatin1(step) + Said(f.prompt);
-                    wizard.Finish();
-                };
+                const auto fail = FailWith(run.failed, wizard, f.prompt);
                 auto* folder = Page<TOpenFolderDlg>(host);
                 if (folder == nullptr || wizard.CurrentPage() != folder) return fail("the folder page comes first");
                 folder->DataFolderEdit()->setText(Q(in));
                 folder->MoveFilesBox()->setChecked(true);
                 folder->MoveToFolderEdit()->setText(Q(done));
-                folder->NextButton()->click();
-                auto* first = Page<TOpenXmlDlg>(host);
-                if (wizard.CurrentPage() != first) return fail("Next leads to the first file's page");
+                auto* first = NextTo<TOpenXmlDlg>(wizard, folder->NextButton());
+                if (first == nullptr) return fail("Next leads to the first file's page");
                 run.firstFile = first->DataFileEdit()->text();
-                first->NextButton()->click();
-                auto* dest = Page<TSetTableDlg>(host);
-                if (wizard.CurrentPage() != dest) return fail("Next leads to the target page");
+                auto* dest = NextTo<TSetTableDlg>(wizard, first->NextButton());
+                if (dest == nullptr) return fail("Next leads to the target page");
                 dest->cbbDestTable->setCurrentText(QStringLiteral("e2e_set"));
-                dest->NextButton()->click();
-                auto* summary = Page<TPreviewSummaryDlg>(host);
-                if (wizard.CurrentPage() != summary) return fail("Next leads to the summary");
+                auto* summary = NextTo<TPreviewSummaryDlg>(wizard, dest->NextButton());
+                if (summary == nullptr) return fail("Next leads to the summary");
                 summary->edtLogFile->setText(Q(log));
-                summary->NextButton()->click();
-                auto* output = Page<TOutputAllDlg>(host);
-                if (wizard.CurrentPage() != output) return fail("Next runs on the run page");
+                auto* output = NextTo<TOutputAllDlg>(wizard, summary->NextButton());
+                if (output == nullptr) return fail("Next runs on the run page");
                 run.output = Lines(output->memOutput);
                 run.batchMessage = output->lblBatchMessage->text();
                 run.written = client.Count("e2e_set");
@@ -501,18 +504,14 @@ private slots:
         WhenModal(
             [&](QWidget* host) {
                 auto& wizard = *static_cast<TWizardHost*>(host);
-                const auto fail = [&](const char* step) {
-                    run.failed = QString::fromLatin1(step) + Said(f.prompt);
-                    wizard.Finish();
-                };
+                const auto fail = FailWith(run.failed, wizard, f.prompt);
                 auto* source = Page<TOpenXmlDlg>(host);
                 source->DataFileEdit()->setText(Q(xml));
                 emit source->DataFileEdit()->editingFinished();
                 source->SublevelCombo()->setCurrentText(QStringLiteral("2"));
                 source->RecordOnCombo()->setCurrentText(QStringLiteral("lines/line"));
-                source->NextButton()->click();
-                auto* dest = Page<TSetTableDlg>(host);
-                if (wizard.CurrentPage() != dest) return fail("Next leads to the target page");
+                auto* dest = NextTo<TSetTableDlg>(wizard, source->NextButton());
+                if (dest == nullptr) return fail("Next leads to the target page");
                 WhenModal(
                     [&](QWidget* modal) {
                         auto* dialog = static_cast<TCreateTableDlg*>(modal);
@@ -534,13 +533,11 @@ private slots:
                 run.table = dest->cbbDestTable->currentText();
                 for (const auto& row : dest->grdFields->Model().Rows()) run.fields << row.column + "=" + row.field;
                 dest->cbbLoadType->setCurrentText(QStringLiteral("Append"));
-                dest->NextButton()->click();
-                auto* summary = Page<TPreviewSummaryDlg>(host);
-                if (wizard.CurrentPage() != summary) return fail("Next leads to the summary");
+                auto* summary = NextTo<TPreviewSummaryDlg>(wizard, dest->NextButton());
+                if (summary == nullptr) return fail("Next leads to the summary");
                 summary->edtLogFile->setText(Q(f.dir.Path() / "new.log"));
-                summary->NextButton()->click();
-                auto* output = Page<TOutputDlg>(host);
-                if (wizard.CurrentPage() != output) return fail("Next runs on the run page");
+                auto* output = NextTo<TOutputDlg>(wizard, summary->NextButton());
+                if (output == nullptr) return fail("Next runs on the run page");
                 run.output = Lines(output->memOutput);
                 f.prompt.ConfirmAnswers.push_back(false);
                 output->btnClose->click();
@@ -599,10 +596,7 @@ private slots:
         WhenModal(
             [&](QWidget* host) {
                 auto& wizard = *static_cast<TWizardHost*>(host);
-                const auto fail = [&](const char* step) {
-                    run.failed = QString::fromLatin1(step) + Said(f.prompt);
-                    wizard.Finish();
-                };
+                const auto fail = FailWith(run.failed, wizard, f.prompt);
                 auto* web = Page<TOpenUrlDlg>(host);
                 if (web == nullptr || wizard.CurrentPage() != web) return fail("the URL page comes first");
                 web->UrlEdit()->setText(url);
@@ -613,21 +607,17 @@ private slots:
                     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
                 if (web->Downloading()) return fail("the download ends");
                 run.message = web->MessageLabel()->text();
-                web->NextButton()->click();
-                auto* source = Page<TOpenXmlDlg>(host);
-                if (wizard.CurrentPage() != source) return fail("Next leads to the source page");
+                auto* source = NextTo<TOpenXmlDlg>(wizard, web->NextButton());
+                if (source == nullptr) return fail("Next leads to the source page");
                 run.sourceFile = source->DataFileEdit()->text();
-                source->NextButton()->click();
-                auto* dest = Page<TSetTableDlg>(host);
-                if (wizard.CurrentPage() != dest) return fail("Next leads to the target page");
+                auto* dest = NextTo<TSetTableDlg>(wizard, source->NextButton());
+                if (dest == nullptr) return fail("Next leads to the target page");
                 dest->cbbDestTable->setCurrentText(QStringLiteral("e2e_web"));
-                dest->NextButton()->click();
-                auto* summary = Page<TPreviewSummaryDlg>(host);
-                if (wizard.CurrentPage() != summary) return fail("Next leads to the summary");
+                auto* summary = NextTo<TPreviewSummaryDlg>(wizard, dest->NextButton());
+                if (summary == nullptr) return fail("Next leads to the summary");
                 summary->edtLogFile->setText(Q(f.dir.Path() / "web.log"));
-                summary->NextButton()->click();
-                auto* output = Page<TOutputDlg>(host);
-                if (wizard.CurrentPage() != output) return fail("Next runs on the run page");
+                auto* output = NextTo<TOutputDlg>(wizard, summary->NextButton());
+                if (output == nullptr) return fail("Next runs on the run page");
                 run.output = Lines(output->memOutput);
                 f.prompt.ConfirmAnswers.push_back(false);
                 output->btnClose->click();
@@ -674,20 +664,15 @@ private slots:
         WhenModal(
             [&](QWidget* host) {
                 auto& wizard = *static_cast<TWizardHost*>(host);
-                const auto fail = [&](const char* step) {
-                    run.failed = QString::fromLatin1(step) + Said(f.prompt);
-                    wizard.Finish();
-                };
+                const auto fail = FailWith(run.failed, wizard, f.prompt);
                 auto* source = Page<TOpenXmlDlg>(host);
                 source->DataFileEdit()->setText(Q(xml));
                 emit source->DataFileEdit()->editingFinished();
-                source->NextButton()->click();
-                auto* dest = Page<TSetTableDlg>(host);
-                if (wizard.CurrentPage() != dest) return fail("Next leads to the target page");
+                auto* dest = NextTo<TSetTableDlg>(wizard, source->NextButton());
+                if (dest == nullptr) return fail("Next leads to the target page");
                 dest->cbbDestTable->setCurrentText(QStringLiteral("e2e_gone"));
-                dest->NextButton()->click();
-                auto* summary = Page<TPreviewSummaryDlg>(host);
-                if (wizard.CurrentPage() != summary) return fail("Next leads to the summary");
+                auto* summary = NextTo<TPreviewSummaryDlg>(wizard, dest->NextButton());
+                if (summary == nullptr) return fail("Next leads to the summary");
                 summary->edtLogFile->setText(Q(f.dir.Path() / "gone.log"));
                 root.Exec("drop user 'e2e_gone'@'%'");
                 for (const auto& id : root.Rows("select id from information_schema.processlist where user = 'e2e_gone'"))
@@ -736,20 +721,15 @@ private slots:
         WhenModal(
             [&](QWidget* host) {
                 auto& wizard = *static_cast<TWizardHost*>(host);
-                const auto fail = [&](const char* step) {
-                    run.failed = QString::fromLatin1(step) + Said(f.prompt);
-                    wizard.Finish();
-                };
+                const auto fail = FailWith(run.failed, wizard, f.prompt);
                 auto* source = Page<TOpenXmlDlg>(host);
                 source->DataFileEdit()->setText(Q(xml));
                 emit source->DataFileEdit()->editingFinished();
-                source->NextButton()->click();
-                auto* dest = Page<TSetTableDlg>(host);
-                if (wizard.CurrentPage() != dest) return fail("Next leads to the target page");
+                auto* dest = NextTo<TSetTableDlg>(wizard, source->NextButton());
+                if (dest == nullptr) return fail("Next leads to the target page");
                 dest->cbbDestTable->setCurrentText(QStringLiteral("e2e_big"));
-                dest->NextButton()->click();
-                auto* summary = Page<TPreviewSummaryDlg>(host);
-                if (wizard.CurrentPage() != summary) return fail("Next leads to the summary");
+                auto* summary = NextTo<TPreviewSummaryDlg>(wizard, dest->NextButton());
+                if (summary == nullptr) return fail("Next leads to the summary");
                 summary->edtLogFile->setText(Q(f.dir.Path() / "big.log"));
                 auto* output = Page<TOutputDlg>(host);
                 QTimer poll;
