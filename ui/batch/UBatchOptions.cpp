@@ -52,6 +52,14 @@ std::string ReplaceAllText(std::string text, std::string_view from, std::string_
     return text;
 }
 
+// The message for the first of the three file names left empty; empty when all are given.
+std::string EmptyNameMessage(const TBatchOptions& options) {
+    if (options.SessionFile.empty()) return "Please enter sessoin file name.";
+    if (options.LogFile.empty()) return "Please enter log file name.";
+    if (options.BatchFile.empty()) return "Please enter batch file name.";
+    return {};
+}
+
 [[noreturn]] void FailWrite(const std::string& file, int error) {
     throw EOstrellaError("Unable to write to " + file + ": " + std::strerror(error));
 }
@@ -137,10 +145,7 @@ void TBatchOptions::PresetFor(const std::string& sessionFile, std::string_view b
 }
 
 bool TBatchOptions::Validate() {
-    ErrorMessage.clear();
-    if (SessionFile.empty()) ErrorMessage = "Please enter sessoin file name.";
-    else if (LogFile.empty()) ErrorMessage = "Please enter log file name.";
-    else if (BatchFile.empty()) ErrorMessage = "Please enter batch file name.";
+    ErrorMessage = EmptyNameMessage(*this);
     if (!ErrorMessage.empty()) return false;
     return ValidateNames();
 }
@@ -222,9 +227,7 @@ bool TLogonBatchOptions::Validate() {
             return false;
         }
     }
-    if (SessionFile.empty()) ErrorMessage = "Please enter sessoin file name.";
-    else if (LogFile.empty()) ErrorMessage = "Please enter log file name.";
-    else if (BatchFile.empty()) ErrorMessage = "Please enter batch file name.";
+    ErrorMessage = EmptyNameMessage(*this);
     if (!ErrorMessage.empty()) return false;
     std::error_code error;
     if (!std::filesystem::is_regular_file(SessionFile, error)) {

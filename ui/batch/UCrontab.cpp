@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include "ui/batch/UBatchOptions.h"
+
 namespace ostrella {
 
 namespace {
@@ -87,9 +89,7 @@ QString CronCommand(const QString& batchFile) {
         if (ch.unicode() < 0x20 || ch.unicode() == 0x7f)
             throw EOstrellaError("The batch file name \"" + batchFile.toStdString() +
                                  "\" holds a line break or another control character; a crontab line cannot carry it");
-    QString quoted = batchFile;
-    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
-    QString command = QStringLiteral("/bin/sh '") + quoted + QLatin1Char('\'');
+    QString command = QStringLiteral("/bin/sh ") + QString::fromStdString(ShellQuote(batchFile.toStdString()));
     command.replace(QLatin1Char('%'), QStringLiteral("\\%"));
     return command;
 }
