@@ -48,9 +48,10 @@ void TGUIProgressMonitor::Reset() {
 void TGUIProgressMonitor::SetTotal(int64_t total) {
     m_totalUnknown = total == -1;
     m_total = total;
+    m_scale = !m_totalUnknown && total > INT_MAX ? total / INT_MAX + 1 : 1;
     if (m_bar) {
         m_bar->setMinimum(0);
-        m_bar->setMaximum(m_totalUnknown ? 0 : Clamp(total));
+        m_bar->setMaximum(m_totalUnknown ? 0 : Clamp(total / m_scale));
     }
 }
 
@@ -61,7 +62,7 @@ int64_t TGUIProgressMonitor::ElapsedMs() const { return m_started.elapsed(); }
 void TGUIProgressMonitor::SetBar(int64_t position) {
     if (!m_bar) return;
     if (m_totalUnknown) m_bar->setMaximum(Clamp(position + 1));
-    m_bar->setValue(std::clamp(Clamp(position), m_bar->minimum(), m_bar->maximum()));
+    m_bar->setValue(std::clamp(Clamp(position / m_scale), m_bar->minimum(), m_bar->maximum()));
 }
 
 void TGUIProgressMonitor::Progress(int64_t position) {
@@ -88,7 +89,7 @@ void TGUIProgressMonitor::Progress(int64_t position) {
 
 void TGUIProgressMonitor::Finish(int64_t position) {
     if (m_bar && m_totalUnknown) m_bar->setMaximum(Clamp(position));
-    if (m_bar) m_bar->setValue(std::clamp(Clamp(position), m_bar->minimum(), m_bar->maximum()));
+    if (m_bar) m_bar->setValue(std::clamp(Clamp(position / m_scale), m_bar->minimum(), m_bar->maximum()));
     if (m_total > 0)
         SetLabel(m_percent, QString::asprintf("%.0f %%", static_cast<double>(position) * 100.0 / static_cast<double>(m_total)),
                  false);

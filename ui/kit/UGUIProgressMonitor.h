@@ -70,6 +70,7 @@ private:
     int64_t m_step = 1;
     int64_t m_total = 0;
     bool m_totalUnknown = false;
+    int64_t m_scale = 1;  // a bar counts in int; totals above that are divided
     QElapsedTimer m_started;
     QElapsedTimer m_lastEvents;
 };

@@ -9,10 +9,6 @@
 #include <QScrollBar>
 #include <QTableWidget>
 
-#include <algorithm>
-#include <climits>
-#include <cstdio>
-
 #include "app/UConvertSessionObjectFactory.h"
 #include "connection/UDBLogon.h"
 #include "engine/UConvertMiscOptions.h"
@@ -35,81 +31,7 @@ constexpr qint64 kEventsEveryMs = 30;
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-TRunPageProgress::TRunPageProgress(QProgressBar* bar, QLabel* status, QLabel* percent, QLabel* message)
-    : m_bar(bar), m_status(status), m_percent(percent), m_message(message) {}
-
-void TRunPageProgress::SetTotal(int64_t total) {
-    Total = total;
-    TotalUnknown = total == -1;
-    m_scale = 1;
-    if (!m_bar) return;
-    if (TotalUnknown) {
-        m_bar->setMaximum(0);
-        return;
-    }
-    m_scale = total > INT_MAX ? total / INT_MAX + 1 : 1;
-    m_bar->setMaximum(static_cast<int>(total / m_scale));
-}
-
-void TRunPageProgress::SetPosition(int64_t n) {
-    if (!m_bar) return;
-    if (TotalUnknown) m_bar->setMaximum(static_cast<int>(std::min<int64_t>(n + 1, INT_MAX)));
-    const int64_t value = std::clamp<int64_t>(n / m_scale, 0, m_bar->maximum());
-    m_bar->setValue(static_cast<int>(value));
-}
-
-void TRunPageProgress::ShowPercent(int64_t n) {
-    if (!m_percent || Total <= 0) return;
-    char text[32];
-    std::snprintf(text, sizeof text, "%.0f %%", static_cast<double>(n) * 100.0 / static_cast<double>(Total));
-    m_percent->setText(QString::fromLatin1(text));
-}
-
-void TRunPageProgress::Progress(int64_t n) {
-    if (n % Step != 0) return;
-    SetPosition(n);
-    QString totalText;
-    if (Total > 0) {
-        ShowPercent(n);
-        totalText = QString::number(Total);
-    } else {
-        totalText = QStringLiteral("> ") + QString::number(n);
-    }
-    const double elapsed = TickCount() - StartTick;
-    double remaining = 0;
-    if (n != 0 && Total > 0) remaining = elapsed / (static_cast<double>(n) / static_cast<double>(Total)) - elapsed;
-    SetStatus(QString::number(n) + QLatin1Char(' ') + UnitWord + QStringLiteral(" / ") + totalText + QLatin1Char(' ') +
-              UnitWord + QStringLiteral("    Elapsed: ") + Q(ElapsedText(elapsed, false)) +
-              QStringLiteral("    Remaining: ") + Q(ElapsedText(remaining, false)));
-}
-
-void TRunPageProgress::Finish(int64_t n) {
-    SetPosition(n);
-    if (TotalUnknown && m_bar) m_bar->setMaximum(static_cast<int>(std::min<int64_t>(n, INT_MAX)));
-    ShowPercent(n);
-}
-
-void TRunPageProgress::Reset() {
-    if (m_bar) m_bar->setValue(0);
-    if (m_percent) m_percent->clear();
-    SetStatus(QString());
-    SetMessage(QString());
-}
-
-void TRunPageProgress::SetStatus(const QString& text) {
-    if (m_status) SetHintText(*m_status, text);
-}
-
-void TRunPageProgress::SetMessage(const QString& text) {
-    if (m_message) SetHintText(*m_message, text);
-}
-
-void TRunPageProgress::AppendStatus(const QString& text) {
-    if (m_status) SetStatus(m_status->text() + QStringLiteral("    ") + text);
-}
-
-// ---------------------------------------------------------------------------------------------
-TProgressConvertOutputer::TProgressConvertOutputer(QPlainTextEdit* memo, std::unique_ptr<TRunPageProgress> monitor)
+TProgressConvertOutputer::TProgressConvertOutputer(QPlainTextEdit* memo, std::unique_ptr<TGUIProgressMonitor> monitor)
     : m_memo(memo), m_monitor(std::move(monitor)) {}
 
 void TProgressConvertOutputer::Output(std::string_view text) {
@@ -125,7 +47,7 @@ void TProgressConvertOutputer::Clear() {
 void TProgressConvertOutputer::HandleError() { Output(m_status->LastError); }
 
 void TProgressConvertOutputer::HandleStart() {
-    m_monitor->StartTick = TickCount();
+    m_monitor->Start();
     m_monitor->SetTotal(m_status->TotalRows);
     m_monitor->SetStep(ProgressStep(m_status->TotalRows));
     m_monitor->Progress(0);
@@ -137,7 +59,7 @@ void TProgressConvertOutputer::HandleEnd() {
     const TConvertStatus& s = *m_status;
     m_monitor->SetTotal(s.TotalRows);
     m_monitor->Finish(s.ProcessedRows);
-    std::string text = std::to_string(s.ProcessedRows) + " " + m_monitor->UnitWord.toStdString() +
+    std::string text = std::to_string(s.ProcessedRows) + " " + m_monitor->UnitWord().toStdString() +
                        ",    Elapsed: " + ElapsedText(s.Elapsed(), true);
     if (!s.SourceDesc.empty() && !s.DestDesc.empty()) text += ".    " + s.SourceDesc + ",    " + s.DestDesc;
     text += ".    ";
@@ -146,19 +68,19 @@ void TProgressConvertOutputer::HandleEnd() {
     Output(text);
     std::string message = s.LastError.empty() ? "" : "Error, please see log.    ";
     message += s.LastMessage;
-    if (!message.empty()) m_monitor->SetMessage(Q(message));
+    if (!message.empty()) m_monitor->SetMessageText(Q(message));
 }
 
 // ---------------------------------------------------------------------------------------------
-TProgressBatchOutputer::TProgressBatchOutputer(std::unique_ptr<TRunPageProgress> monitor, const QString& unitWord)
+TProgressBatchOutputer::TProgressBatchOutputer(std::unique_ptr<TGUIProgressMonitor> monitor, const QString& unitWord)
     : m_monitor(std::move(monitor)) {
-    m_monitor->UnitWord = unitWord;
+    m_monitor->SetUnitWord(unitWord);
     m_monitor->SetStep(1);
 }
 
 void TProgressBatchOutputer::Start() {
     m_monitor->Reset();
-    m_monitor->StartTick = TickCount();
+    m_monitor->Start();
     m_source.clear();
     m_dest.clear();
     m_done = 0;
@@ -194,7 +116,7 @@ void TProgressBatchOutputer::Finish(int64_t totalRecords) {
     m_monitor->AppendStatus(QStringLiteral("Total Records: ") + QString::number(totalRecords));
 }
 
-void TProgressBatchOutputer::Message(const std::string& text) { m_monitor->SetMessage(Q(text)); }
+void TProgressBatchOutputer::Message(const std::string& text) { m_monitor->SetMessage(text); }
 
 // ---------------------------------------------------------------------------------------------
 void TOutputUIPackage::Bind(QWidget& form) {
@@ -242,7 +164,7 @@ void TConvertSessionExecuteController::CreateView() {
                                            Package() ? Package()->ClassName() : "nil"));
     const TOutputUIPackage& p = package->Output;
     m_outputer = std::make_unique<TProgressConvertOutputer>(
-        p.memOutput, std::make_unique<TRunPageProgress>(p.pbConvert, p.lblMessage, p.lblPercent, p.lblNotify));
+        p.memOutput, std::make_unique<TGUIProgressMonitor>(p.pbConvert, p.lblMessage, p.lblPercent, p.lblNotify));
     m_executor.SetOutputer(m_outputer.get());
 }
 
@@ -286,7 +208,7 @@ void TNItemConvertSessionExecuteController::CreateView() {
         const std::string word =
             TConvertSessionObjectFactory::GetSetItemsWord(m_session ? m_session->TypeOptions().SourceType : "XmlSet");
         m_batchOutputer = std::make_unique<TProgressBatchOutputer>(
-            std::make_unique<TRunPageProgress>(b.pbBatch, b.lblBatchMessage, b.lblBatchPercent, b.lblBatchNotify),
+            std::make_unique<TGUIProgressMonitor>(b.pbBatch, b.lblBatchMessage, b.lblBatchPercent, b.lblBatchNotify),
             Q(word));
         m_executor.SetBatchOutputer(m_batchOutputer.get());
     }

@@ -1,6 +1,6 @@
-// Running a session from the run page: the progress display over the page's bar and labels
-// (TRunPageProgress), the outputers that feed it and the output text, and the execute
-// controllers of the 1-to-1 and N-to-1 wizards.
+// Running a session from the run page: the outputers that feed the page's progress display
+// (TGUIProgressMonitor) and the output text, and the execute controllers of the 1-to-1 and
+// N-to-1 wizards.
 #pragma once
 
 #include <QElapsedTimer>
@@ -12,6 +12,7 @@
 
 #include "engine/UConvertOutputer.h"
 #include "engine/UConvertSessionExecutor.h"
+#include "ui/kit/UGUIProgressMonitor.h"
 #include "ui/framework/UDataConvertController.h"
 #include "ui/framework/UUIPackage.h"
 
@@ -23,64 +24,28 @@ class QTableWidget;
 
 namespace ostrella::ui {
 
-// The progress of a run over a bar and three labels (status, percentage, message). The lead
-// may merge it with the source page's progress monitor; the texts are the run report's.
-class TRunPageProgress {
-public:
-    // The widgets belong to the page and must outlive the monitor; any may be null.
-    TRunPageProgress(QProgressBar* bar, QLabel* status, QLabel* percent, QLabel* message);
-
-    double StartTick = 0;
-    int64_t Step = 1;  // never below 1
-    QString UnitWord = QStringLiteral("records");
-    int64_t Total = 0;
-    bool TotalUnknown = false;
-
-    void SetStep(int64_t step) { Step = step < 1 ? 1 : step; }
-    // -1: unknown (bar maximum 0); otherwise the bar's maximum.
-    void SetTotal(int64_t total);
-    // Only for multiples of Step: bar, percentage "%.0f %%", and the status line
-    // n + " " + unit + " / " + total + " " + unit + "    Elapsed: " + ... + "    Remaining: " + ...
-    void Progress(int64_t n);
-    void Finish(int64_t n);
-    void Reset();
-    void SetStatus(const QString& text);
-    void SetMessage(const QString& text);
-    // status := status + "    " + text.
-    void AppendStatus(const QString& text);
-
-private:
-    void SetPosition(int64_t n);
-    void ShowPercent(int64_t n);
-    QProgressBar* m_bar;
-    QLabel* m_status;
-    QLabel* m_percent;
-    QLabel* m_message;
-    int64_t m_scale = 1;  // a bar counts in int; totals above that are divided
-};
-
 // The window's outputer: lines go to the output text and (with a file name) to the run log.
 class TProgressConvertOutputer : public TConvertOutputer {
 public:
     // The memo and the monitor's widgets belong to the page and must outlive the outputer.
-    TProgressConvertOutputer(QPlainTextEdit* memo, std::unique_ptr<TRunPageProgress> monitor);
+    TProgressConvertOutputer(QPlainTextEdit* memo, std::unique_ptr<TGUIProgressMonitor> monitor);
     void Output(std::string_view text) override;
     void Clear() override;
     void HandleError() override;
     void HandleStart() override;
     void HandleEnd() override;
     void HandleProgress() override;
-    TRunPageProgress& Monitor() { return *m_monitor; }
+    TGUIProgressMonitor& Monitor() { return *m_monitor; }
 
 private:
     QPlainTextEdit* m_memo;
-    std::unique_ptr<TRunPageProgress> m_monitor;
+    std::unique_ptr<TGUIProgressMonitor> m_monitor;
 };
 
 // The overall progress of an N-to-1 run: files done of the total.
 class TProgressBatchOutputer : public TBatchOutputer {
 public:
-    TProgressBatchOutputer(std::unique_ptr<TRunPageProgress> monitor, const QString& unitWord);
+    TProgressBatchOutputer(std::unique_ptr<TGUIProgressMonitor> monitor, const QString& unitWord);
     void SetItemSource(const std::string& name) override;
     void SetItemStatus(const std::string& status) override;
     void SetItemRows(int64_t) override {}
@@ -89,11 +54,11 @@ public:
     void SetItemTotal(int64_t count) override;
     void Finish(int64_t totalRecords) override;
     void Message(const std::string& text) override;
-    TRunPageProgress& Monitor() { return *m_monitor; }
+    TGUIProgressMonitor& Monitor() { return *m_monitor; }
 
 private:
     void Update();
-    std::unique_ptr<TRunPageProgress> m_monitor;
+    std::unique_ptr<TGUIProgressMonitor> m_monitor;
     std::string m_source;
     std::string m_dest;
     int64_t m_done = 0;

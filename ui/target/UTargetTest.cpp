@@ -697,8 +697,8 @@ private slots:
     void ProgressTexts() {
         QProgressBar bar;
         QLabel status, percent, message;
-        TRunPageProgress monitor(&bar, &status, &percent, &message);
-        monitor.StartTick = TickCount();
+        TGUIProgressMonitor monitor(&bar, &status, &percent, &message);
+        monitor.Start();
         monitor.SetTotal(250);
         monitor.SetStep(ProgressStep(250));
         monitor.Progress(125);  // 250 rows: every 10th row shows
@@ -712,7 +712,7 @@ private slots:
         monitor.SetTotal(-1);
         monitor.Progress(40);
         QVERIFY2(status.text().startsWith(QStringLiteral("40 records / > 40 records")), qPrintable(status.text()));
-        TProgressBatchOutputer batch(std::make_unique<TRunPageProgress>(&bar, &status, &percent, &message),
+        TProgressBatchOutputer batch(std::make_unique<TGUIProgressMonitor>(&bar, &status, &percent, &message),
                                      QStringLiteral("files"));
         batch.Start();
         batch.SetItemTotal(3);
