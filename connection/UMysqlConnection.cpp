@@ -197,6 +197,16 @@ TMysqlColumnInfo ColumnInfoOf(const MYSQL_FIELD& field) {
     return info;
 }
 
+// A CALL leaves further results behind that must be read before the next statement.
+void ReadLeftoverResults(MYSQL* handle, std::string_view sql) {
+    while (mysql_more_results(handle)) {
+        const int next = mysql_next_result(handle);
+        if (next > 0) throw EDatabaseError(StatementError(sql, mysql_error(handle)), mysql_errno(handle));
+        if (next < 0) break;
+        if (MYSQL_RES* extra = mysql_store_result(handle)) mysql_free_result(extra);
+    }
+}
+
 }  // namespace
 
 TMysqlRowStream::TMysqlRowStream(st_mysql* handle, MYSQL_RES* result, std::string sql)
@@ -249,13 +259,7 @@ void TMysqlRowStream::Close() {
     // Freeing an unfinished result reads the rest from the server.
     mysql_free_result(m_result);
     m_result = nullptr;
-    // A CALL leaves further results behind that must be read before the next statement.
-    while (mysql_more_results(m_handle)) {
-        const int next = mysql_next_result(m_handle);
-        if (next > 0) throw EDatabaseError(StatementError(m_sql, mysql_error(m_handle)), mysql_errno(m_handle));
-        if (next < 0) break;
-        if (MYSQL_RES* extra = mysql_store_result(m_handle)) mysql_free_result(extra);
-    }
+    ReadLeftoverResults(m_handle, m_sql);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -375,13 +379,7 @@ TMysqlResult TMysqlConnection::Query(std::string_view sql) {
         }
     }
     mysql_free_result(res);
-    // A CALL leaves further results behind that must be read before the next statement.
-    while (mysql_more_results(handle)) {
-        const int next = mysql_next_result(handle);
-        if (next > 0) FailStatement(sql);
-        if (next < 0) break;
-        if (MYSQL_RES* extra = mysql_store_result(handle)) mysql_free_result(extra);
-    }
+    ReadLeftoverResults(handle, sql);
     return result;
 }
 

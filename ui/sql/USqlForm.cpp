@@ -183,7 +183,9 @@ TSqlForm::TSqlForm(QWidget* parent) : QWidget(parent) {
     navigate(QStringLiteral("Cancel"), QStyle::SP_DialogCancelButton, [this] { m_grid->CancelEdit(); });
     m_navigator->addSeparator();
     navigate(QStringLiteral("Refresh"), QStyle::SP_BrowserReload, [this] {
-        if (!m_lastQuery.isEmpty() && m_runner && !m_running) Start(m_lastQuery);
+        if (m_lastQuery.isEmpty() || !m_runner || m_running) return;
+        ShowExecuting();
+        Start(m_lastQuery);
     });
     for (QAction* action : m_navigator->actions())
         if (!action->isSeparator()) action->setToolTip(action->text());
@@ -578,25 +580,23 @@ void TSqlForm::Run() {
     // A selection separates its lines with U+2029.
     text.replace(QChar::ParagraphSeparator, u'\n');
 
-    m_status->clear();
-    m_grid->SetResult(nullptr);
-    ShowEditError({});
-    m_memInfo->clear();
-    QTextCursor(m_memInfo->document()).insertText(QStringLiteral("Executing..."), Colour(Qt::black));
-    m_panels->setCurrentWidget(m_memInfo);
+    ShowExecuting();
 
     const QString prepared = m_runner->Prepare(text);
     m_lastQuery = ClassifySql(prepared) == TSqlRunKind::Query ? prepared : QString();
     Start(prepared);
 }
 
-void TSqlForm::Start(const QString& prepared) {
+void TSqlForm::ShowExecuting() {
     m_status->clear();
     m_grid->SetResult(nullptr);
     ShowEditError({});
     m_memInfo->clear();
     QTextCursor(m_memInfo->document()).insertText(QStringLiteral("Executing..."), Colour(Qt::black));
     m_panels->setCurrentWidget(m_memInfo);
+}
+
+void TSqlForm::Start(const QString& prepared) {
     // The logon's default database as it is now (the browser may have chosen another).
     std::string database;
     if (m_logon && m_logon->Params().database != m_syncedDatabase) {

@@ -114,6 +114,9 @@ private:
     void Paste();
     void ShowMessages();
     void ShowResult(std::shared_ptr<TSqlResult> result);
+    // Clears the last outcome and shows "Executing..." (before a macro prompt, so the old result
+    // is gone while it is asked).
+    void ShowExecuting();
     // Runs a prepared text on the statement thread.
     void Start(const QString& prepared);
     void RunFinished(int runId);
