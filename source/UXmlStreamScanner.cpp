@@ -4,11 +4,8 @@
 #include <array>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "source/UXmlDom.h"
+#include "source/UXmlScanChars.h"
 #include "util/UErrors.h"
 #include "util/UUnicode.h"
 
@@ -18,31 +15,10 @@ namespace {
 
 constexpr size_t kNamesShown = 20;
 
-constexpr std::array<bool, 256> MakeNameTable(bool start) {
-    std::array<bool, 256> table{};
-    for (int c = 0; c < 256; ++c) {
-        bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80 || c == '_' || c == ':';
-        table[static_cast<size_t>(c)] = start ? letter : (letter || (c >= '0' && c <= '9') || c == '-' || c == '.');
-    }
-    return table;
-}
-
-constexpr std::array<bool, 256> kNameStart = MakeNameTable(true);
-constexpr std::array<bool, 256> kNameChar = MakeNameTable(false);
-
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-const char* FindLt(const char* p, const char* end) {
-#if defined(__SSE2__)
-    const __m128i lt = _mm_set1_epi8('<');
-    while (end - p >= 16) {
-        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), lt));
-        if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
-        p += 16;
-    }
-#endif
-    return static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(end - p)));
-}
+using xmlscan::FindLt;
+using xmlscan::IsSpace;
+using xmlscan::kNameChar;
+using xmlscan::kNameStart;
 
 bool StartsWith(const char* p, const char* e, std::string_view s) {
     return static_cast<size_t>(e - p) >= s.size() && std::memcmp(p, s.data(), s.size()) == 0;
