@@ -518,6 +518,19 @@ void TXmlReader::FetchTopLevel(int prefix, TXmlNode node, int depth, TValueList&
 
 // ---- opening ----
 
+void TXmlReader::PrepareRecordOn() {
+    m_RecordOnNames = m_RecordOn.empty() ? std::vector<std::string>() : SplitRecordOn(m_RecordOn);
+    std::string container;
+    for (size_t i = 0; i + 1 < m_RecordOnNames.size(); ++i) {
+        container += (i > 0 ? "/" : "") + m_RecordOnNames[i];
+        TPath& info = m_Paths[static_cast<size_t>(PathOf(container))];
+        info.structural = true;
+        info.noted = true;
+    }
+    m_CandidateSet.emplace(std::string(), true);
+    m_RecordOnCandidates.emplace_back();
+}
+
 void TXmlReader::Open() {
     if (m_FileName.empty()) throw EConvertError("Can not find file: ");
     m_CurrentRow = 0;
@@ -565,16 +578,7 @@ void TXmlReader::Open() {
         m_RecordCount = static_cast<int64_t>(m_RecordSpans->size());
     else
         m_RecordCount = m_RecordName.empty() ? 1 : static_cast<int64_t>(m_RecordNodes.size());
-    m_RecordOnNames = m_RecordOn.empty() ? std::vector<std::string>() : SplitRecordOn(m_RecordOn);
-    std::string container;
-    for (size_t i = 0; i + 1 < m_RecordOnNames.size(); ++i) {
-        container += (i > 0 ? "/" : "") + m_RecordOnNames[i];
-        TPath& info = m_Paths[static_cast<size_t>(PathOf(container))];
-        info.structural = true;
-        info.noted = true;
-    }
-    m_CandidateSet.emplace(std::string(), true);
-    m_RecordOnCandidates.emplace_back();
+    PrepareRecordOn();
     CheckRecordsFound();
     if (m_RecordCount == 0) return;  // no rows: HasNext is false
 
@@ -986,16 +990,7 @@ void TXmlReader::OpenStream() {
     LogDebug("XmlReader.LocateDataItemContainer: " + m_DataItem);
 
     // Set up as the in-memory reading does before its column discovery.
-    m_RecordOnNames = m_RecordOn.empty() ? std::vector<std::string>() : SplitRecordOn(m_RecordOn);
-    std::string holder;
-    for (size_t i = 0; i + 1 < m_RecordOnNames.size(); ++i) {
-        holder += (i > 0 ? "/" : "") + m_RecordOnNames[i];
-        TPath& info = m_Paths[static_cast<size_t>(PathOf(holder))];
-        info.structural = true;
-        info.noted = true;
-    }
-    m_CandidateSet.emplace(std::string(), true);
-    m_RecordOnCandidates.emplace_back();
+    PrepareRecordOn();
     if (!m_RecordOn.empty()) m_RecordOnPrefix = PathOf(m_RecordOn);
 
     // Pass 1: the whole text (or its head) is checked; rows counted; columns found.

@@ -182,6 +182,9 @@ private:
     void AcquireDocument();
     // Open of a streamed source: the first pass, then the second pass up to row 1.
     void OpenStream();
+    // The Record On names, its container paths marked structural, and the empty candidate (both
+    // ways of reading set these up before their column discovery).
+    void PrepareRecordOn();
     // The container path, record name and scanner mode of the DataItem (sets ValueNode).
     void StreamShape(std::vector<std::string>& path, std::string& recordName, int& mode, bool listMode);
     // The parsed record at `index` of the second pass (moving on, or starting again when behind).

@@ -4,11 +4,8 @@
 #include <array>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "source/UXmlDom.h"
+#include "source/UXmlScanChars.h"
 #include "util/UErrors.h"
 #include "util/UUnicode.h"
 
@@ -18,31 +15,10 @@ namespace {
 
 constexpr size_t kNamesShown = 20;
 
-constexpr std::array<bool, 256> MakeNameTable(bool start) {
-    std::array<bool, 256> table{};
-    for (int c = 0; c < 256; ++c) {
-        bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80 || c == '_' || c == ':';
-        table[static_cast<size_t>(c)] = start ? letter : (letter || (c >= '0' && c <= '9') || c == '-' || c == '.');
-    }
-    return table;
-}
-
-constexpr std::array<bool, 256> kNameStart = MakeNameTable(true);
-constexpr std::array<bool, 256> kNameChar = MakeNameTable(false);
-
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-const char* FindLt(const char* p, const char* end) {
-#if defined(__SSE2__)
-    const __m128i lt = _mm_set1_epi8('<');
-    while (end - p >= 16) {
-        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), lt));
-        if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
-        p += 16;
-    }
-#endif
-    return static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(end - p)));
-}
+using xmlscan::FindLt;
+using xmlscan::IsSpace;
+using xmlscan::kNameChar;
+using xmlscan::kNameStart;
 
 bool StartsWith(const char* p, const char* e, std::string_view s) {
     return static_cast<size_t>(e - p) >= s.size() && std::memcmp(p, s.data(), s.size()) == 0;
@@ -192,8 +168,7 @@ bool TXmlStreamScanner::Next(uint64_t& begin, uint64_t& end) {
     }
 }
 
-TXmlStreamScanner::TStep TXmlStreamScanner::SkipPast(const char* p, const char* e, size_t from, std::string_view marker) {
-    (void)p;
+TXmlStreamScanner::TStep TXmlStreamScanner::SkipPast(const char* e, size_t from, std::string_view marker) {
     uint64_t search = m_HintFor == m_Pos ? m_HintAt : m_Pos + from;
     const char* s = m_Text.At(search);
     std::string_view rest(s, static_cast<size_t>(e - s));
@@ -201,6 +176,7 @@ TXmlStreamScanner::TStep TXmlStreamScanner::SkipPast(const char* p, const char* 
     if (at == std::string_view::npos) {
         const uint64_t endAbs = m_Text.End();
         m_HintFor = m_Pos;
+        m_HintMarker = marker;
         m_HintAt = endAbs >= marker.size() - 1 && endAbs - (marker.size() - 1) > search ? endAbs - (marker.size() - 1) : search;
         return TStep::More;
     }
@@ -214,8 +190,7 @@ TXmlStreamScanner::TStep TXmlStreamScanner::Step(uint64_t& begin, uint64_t& end)
     const char* e = m_Text.At(endAbs);
     if (m_HintFor == m_Pos) {
         // The end of a comment, CDATA section or instruction is still to be found.
-        const std::string_view marker = m_HintMarker;
-        return SkipPast(nullptr, e, 0, marker);
+        return SkipPast(e, 0, m_HintMarker);
     }
     if (m_Pos >= endAbs) return TStep::More;
     const char* p = m_Text.At(m_Pos);
@@ -241,14 +216,8 @@ TXmlStreamScanner::TStep TXmlStreamScanner::Step(uint64_t& begin, uint64_t& end)
     const char c = p[1];
     if (c == '!') {
         if (e - p < 9 && !atEnd) return TStep::More;
-        if (StartsWith(p, e, "<!--")) {
-            m_HintMarker = "-->";
-            return SkipPast(p, e, 4, "-->");
-        }
-        if (StartsWith(p, e, "<![CDATA[")) {
-            m_HintMarker = "]]>";
-            return SkipPast(p, e, 9, "]]>");
-        }
+        if (StartsWith(p, e, "<!--")) return SkipPast(e, 4, "-->");
+        if (StartsWith(p, e, "<![CDATA[")) return SkipPast(e, 9, "]]>");
         if (StartsWith(p, e, "<!DOCTYPE")) {
             if (m_Depth > 0) Fail(m_Pos, "Error parsing document type declaration");
             const char* q = DocTypeEnd(p + 9, e);
@@ -262,10 +231,7 @@ TXmlStreamScanner::TStep TXmlStreamScanner::Step(uint64_t& begin, uint64_t& end)
         }
         Fail(m_Pos, "Could not determine tag type");
     }
-    if (c == '?') {
-        m_HintMarker = "?>";
-        return SkipPast(p, e, 2, "?>");
-    }
+    if (c == '?') return SkipPast(e, 2, "?>");
     if (c == '/') return EndTag(p, e, begin, end);
     return StartTag(p, e, begin, end);
 }

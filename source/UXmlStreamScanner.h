@@ -77,8 +77,9 @@ private:
     TStep Step(uint64_t& begin, uint64_t& end);
     TStep StartTag(const char* p, const char* e, uint64_t& begin, uint64_t& end);
     TStep EndTag(const char* p, const char* e, uint64_t& begin, uint64_t& end);
-    // Moves past `marker` searched from `from`; More when the window ends first.
-    TStep SkipPast(const char* p, const char* e, size_t from, std::string_view marker);
+    // Moves past `marker` searched from `from` bytes after the tag's start (or from the hint); More,
+    // remembering the marker, when the window ends first.
+    TStep SkipPast(const char* e, size_t from, std::string_view marker);
     void NoteChild(size_t depth, std::string_view name);
     [[noreturn]] void Fail(uint64_t offset, const char* description);
     [[noreturn]] void FailTooLarge();

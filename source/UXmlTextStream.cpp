@@ -35,6 +35,22 @@ size_t CutTail(const char* data, size_t size) {
     return 0;
 }
 
+// The line feeds in [data, data + size), and the characters after the last of them (after the
+// start when there is none).
+struct TLineSpan {
+    int64_t feeds = 0;
+    int64_t tail = 0;
+};
+
+TLineSpan CountLines(const char* data, size_t size) {
+    TLineSpan span;
+    span.feeds = std::count(data, data + size, '\n');
+    const char* lastFeed = static_cast<const char*>(::memrchr(data, '\n', size));
+    for (const char* c = lastFeed == nullptr ? data : lastFeed + 1; c < data + size; ++c)
+        if ((static_cast<unsigned char>(*c) & 0xC0) != 0x80) ++span.tail;
+    return span;
+}
+
 }  // namespace
 
 void TXmlTextStream::SetSizes(size_t window, size_t read) {
@@ -119,9 +135,9 @@ void TXmlTextStream::Start() {
     }
 }
 
-void TXmlTextStream::ValidateUtf8(size_t from, size_t to) {
-    // [from, to) are new bytes after the checked text; a character cut at the end waits.
-    (void)from;
+void TXmlTextStream::ValidateUtf8(size_t to) {
+    // The bytes after the checked text up to `to` (a character cut there before included); a
+    // character cut at the end waits.
     const size_t start = m_Length;
     const size_t cut = InputDone() ? 0 : CutTail(m_Buffer.get() + start, to - start);
     const size_t end = to - cut;
@@ -141,7 +157,7 @@ bool TXmlTextStream::Fill() {
         const size_t got = ReadRaw(m_Buffer.get() + used, room);
         if (got == 0 && m_Pending == 0) return false;
         const size_t before = m_Length;
-        ValidateUtf8(used, used + got);
+        ValidateUtf8(used + got);
         return m_Length > before || got > 0;
     }
     // Other encodings: raw bytes are converted into the window, a cut character waiting in m_Raw.
@@ -173,16 +189,10 @@ TXmlTextStream::TRefill TXmlTextStream::Refill(uint64_t keep) {
     if (keep < m_Begin) keep = m_Begin;
     const size_t drop = static_cast<size_t>(std::min<uint64_t>(keep - m_Begin, m_Length));
     if (drop > 0) {
-        const char* data = m_Buffer.get();
-        const int64_t feeds = std::count(data, data + drop, '\n');
-        const char* lastFeed = static_cast<const char*>(::memrchr(data, '\n', drop));
-        const char* from = lastFeed == nullptr ? data : lastFeed + 1;
-        int64_t characters = 0;
-        for (const char* c = from; c < data + drop; ++c)
-            if ((static_cast<unsigned char>(*c) & 0xC0) != 0x80) ++characters;
-        m_LinesBefore += feeds;
-        m_ColumnBefore = lastFeed == nullptr ? m_ColumnBefore + characters : characters;
-        std::memmove(m_Buffer.get(), data + drop, m_Length + m_Pending - drop);
+        const TLineSpan span = CountLines(m_Buffer.get(), drop);
+        m_LinesBefore += span.feeds;
+        m_ColumnBefore = span.feeds == 0 ? m_ColumnBefore + span.tail : span.tail;
+        std::memmove(m_Buffer.get(), m_Buffer.get() + drop, m_Length + m_Pending - drop);
         m_Length -= drop;
         m_Begin += drop;
     }
@@ -203,16 +213,10 @@ TXmlTextStream::TRefill TXmlTextStream::Refill(uint64_t keep) {
 }
 
 std::pair<int64_t, int64_t> TXmlTextStream::LineColumn(uint64_t offset) const {
-    const char* data = m_Buffer.get();
     const size_t upto = static_cast<size_t>(std::min<uint64_t>(offset - m_Begin, m_Length));
-    const int64_t feeds = std::count(data, data + upto, '\n');
-    const char* lastFeed = static_cast<const char*>(::memrchr(data, '\n', upto));
-    const char* from = lastFeed == nullptr ? data : lastFeed + 1;
-    int64_t characters = 0;
-    for (const char* c = from; c < data + upto; ++c)
-        if ((static_cast<unsigned char>(*c) & 0xC0) != 0x80) ++characters;
-    const int64_t column = (lastFeed == nullptr ? m_ColumnBefore + characters : characters) + 1;
-    return {m_LinesBefore + feeds + 1, column};
+    const TLineSpan span = CountLines(m_Buffer.get(), upto);
+    const int64_t column = (span.feeds == 0 ? m_ColumnBefore + span.tail : span.tail) + 1;
+    return {m_LinesBefore + span.feeds + 1, column};
 }
 
 int64_t TXmlTextStream::LineCount() const {

@@ -63,7 +63,7 @@ private:
     // Raw bytes: the stashed head first, then the source.
     size_t ReadRaw(char* into, size_t size);
     size_t ReadSource(char* into, size_t size);
-    void ValidateUtf8(size_t from, size_t to);
+    void ValidateUtf8(size_t to);
     // Every raw byte has been taken (from the head and from the source).
     bool InputDone() const { return m_SourceEnd && m_StashAt >= m_Stash.size(); }
 
