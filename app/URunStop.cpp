@@ -2,6 +2,7 @@
 #include "app/URunStop.h"
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,7 @@ namespace {
 
 std::atomic<int> g_signal{0};
 std::atomic<bool> g_logFailed{false};
+std::atomic<bool> g_installed{false};
 std::mutex g_logMutex;
 
 void SayOnStandardError(const char* text) {
@@ -32,6 +34,7 @@ void TRunStop::InstallSignalHandling() {
         sigaddset(&set, SIGINT);
         sigaddset(&set, SIGTERM);
         pthread_sigmask(SIG_BLOCK, &set, nullptr);
+        g_installed = true;
         // Only this thread takes the signals; the run itself is never interrupted in a system
         // call, so a statement in flight finishes and the row loop sees the request afterwards.
         std::thread([set] {
@@ -59,6 +62,17 @@ bool TRunStop::Requested() { return g_signal.load() != 0 || g_logFailed.load(); 
 int TRunStop::Signal() { return g_signal.load(); }
 
 int TRunStop::SignalExitCode() {
+    // A signal sent before the run ended may still wait for the signal thread to take it (a
+    // busy machine schedules that thread late): it counts, so the exit code and the log's last
+    // line say what the sender was told. Nothing waits when no signal is pending.
+    if (g_signal.load() == 0 && g_installed.load()) {
+        sigset_t pending;
+        sigemptyset(&pending);
+        for (int i = 0; i < 2000 && g_signal.load() == 0 && sigpending(&pending) == 0 &&
+                        (sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1);
+             ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     const int sig = g_signal.load();
     return sig == 0 ? 0 : 128 + sig;
 }

@@ -22,7 +22,8 @@ public:
     static bool Requested();
     // The first signal received (SIGINT, SIGTERM), 0 when none.
     static int Signal();
-    // The exit code for the signal received: 130 for SIGINT, 143 for SIGTERM, 0 when none.
+    // The exit code for the signal received: 130 for SIGINT, 143 for SIGTERM, 0 when none. A
+    // signal already sent but not yet taken by the signal thread counts (it waits for it).
     static int SignalExitCode();
     // True once a line could not be written to the run log.
     static bool LogFailed();
