@@ -34,7 +34,6 @@
 #include "ui/main/UMainForm.h"
 #include "ui/target/UOutputDlg.h"
 #include "ui/target/UPreviewSummaryDlg.h"
-#include "ui/testing/UModalDriver.h"
 #include "util/UNameValueList.h"
 
 using namespace ostrella;
@@ -104,8 +103,17 @@ int RunWindow(TXmlToDB& app, TBench& bench, char* program) {
             bench.failed = QStringLiteral("no logon");
         } else {
             prompt.Choices.push_back(bench.session);
-            uitest::WhenModal([&bench](QWidget* host) { DriveWizard(bench, *static_cast<TWizardHost*>(host)); },
-                              "ostrella::ui::TWizardHost");
+            // Opening loads the session and reads the file's sample first: the wizard is
+            // looked for until it shows, however long that takes.
+            QTimer poll;
+            poll.setInterval(20);
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                if (auto* host = qobject_cast<TWizardHost*>(QApplication::activeModalWidget())) {
+                    poll.stop();
+                    DriveWizard(bench, *host);
+                }
+            });
+            poll.start();
             form.Action(QStringLiteral("actOpen1To1Session"))->trigger();
             if (bench.output.isEmpty() && bench.failed.isEmpty()) bench.failed = QStringLiteral("the wizard did not open");
         }

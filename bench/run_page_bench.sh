@@ -19,6 +19,7 @@ rounds=${3:-3}
 ostrella=$top/$build/ostrella
 run_page=$top/$build/bench/BRunPage
 table=bench_run_page
+limit=1800  # seconds; a run that takes longer is stopped and the benchmark fails
 for program in "$ostrella" "$run_page"; do
   [[ -x $program ]] || { echo "$program is missing: build the release preset (OSTRELLA_BUILD_BENCH)" >&2; exit 1; }
 done
@@ -84,7 +85,7 @@ command_line_run() { # round
   fresh_table
   local log=$work/cli$1.log start end
   start=$(date +%s.%N)
-  "$ostrella" session="$work/bench.xif" "logfile=$log" "${logon[@]}" >"$work/cli.out" 2>&1 ||
+  timeout "$limit" "$ostrella" session="$work/bench.xif" "logfile=$log" "${logon[@]}" >"$work/cli.out" 2>&1 ||
     { cat "$work/cli.out" "$log" >&2; exit 1; }
   end=$(date +%s.%N)
   check_rows "command line"
@@ -95,7 +96,7 @@ command_line_run() { # round
 run_page_run() { # round
   fresh_table
   local log=$work/page$1.log
-  xvfb-run -a -s "-screen 0 1600x1200x24" "$run_page" "$work/bench.xif" "$log" "${logon[@]}" >"$work/page.out" 2>&1 ||
+  timeout "$limit" xvfb-run -a -s "-screen 0 1600x1200x24" "$run_page" "$work/bench.xif" "$log" "${logon[@]}" >"$work/page.out" 2>&1 ||
     { cat "$work/page.out" >&2; exit 1; }
   check_rows "run page"
   page_wall+=("$(awk '/^run page:/ { print $3 }' "$work/page.out")")
