@@ -46,12 +46,15 @@ struct TBench {
     QString logFile;
     TNameValueList logon;
     QString failed;  // empty when the run went to its end
-    double seconds = 0;
+    QElapsedTimer opening;     // started at "Open 1 To 1 Session"
+    double openSeconds = 0;    // until the wizard shows the summary
+    double seconds = 0;        // from "Next" to the end of the run
     QStringList output;
 };
 
 // The wizard opened on the session: the summary first, its log file, "Next", the run.
 void DriveWizard(TBench& bench, TWizardHost& wizard) {
+    bench.openSeconds = static_cast<double>(bench.opening.nsecsElapsed()) / 1e9;
     auto* summary = wizard.findChild<TPreviewSummaryDlg*>();
     auto* output = wizard.findChild<TOutputDlg*>();
     if (summary == nullptr || output == nullptr || wizard.CurrentPage() != summary) {
@@ -114,6 +117,7 @@ int RunWindow(TXmlToDB& app, TBench& bench, char* program) {
                 }
             });
             poll.start();
+            bench.opening.start();
             form.Action(QStringLiteral("actOpen1To1Session"))->trigger();
             if (bench.output.isEmpty() && bench.failed.isEmpty()) bench.failed = QStringLiteral("the wizard did not open");
         }
@@ -163,6 +167,7 @@ int main(int argc, char** argv) {
         return code;
     }
     std::printf("run page: %.3f s\n", bench.seconds);
+    std::printf("opening the session: %.3f s\n", bench.openSeconds);
     for (qsizetype i = std::max<qsizetype>(0, bench.output.size() - 4); i < bench.output.size(); ++i)
         std::printf("  %s\n", qPrintable(bench.output[i]));
     return 0;

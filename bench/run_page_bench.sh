@@ -101,16 +101,17 @@ run_page_run() { # round
   check_rows "run page"
   page_wall+=("$(awk '/^run page:/ { print $3 }' "$work/page.out")")
   page_engine+=("$(engine_seconds "$log")")
+  page_open+=("$(awk '/^opening the session:/ { print $4 }' "$work/page.out")")
 }
 
-cli_wall=() cli_engine=() page_wall=() page_engine=()
+cli_wall=() cli_engine=() page_wall=() page_engine=() page_open=()
 echo "records: $records, XML: $((xml_bytes / 1000000)) MB, $rounds rounds"
 echo "load average before: $(uptime | sed 's/.*load average: //')"
 for ((round = 1; round <= rounds; round++)); do
   command_line_run "$round"
   run_page_run "$round"
-  printf "round %d: command line %7.3f s (engine %7.3f s)   run page %7.3f s (engine %7.3f s)\n" "$round" \
-    "${cli_wall[-1]}" "${cli_engine[-1]}" "${page_wall[-1]}" "${page_engine[-1]}"
+  printf "round %d: command line %7.3f s (engine %7.3f s)   run page %7.3f s (engine %7.3f s; opening the session %.3f s before)\n" \
+    "$round" "${cli_wall[-1]}" "${cli_engine[-1]}" "${page_wall[-1]}" "${page_engine[-1]}" "${page_open[-1]}"
 done
 echo "load average after: $(uptime | sed 's/.*load average: //')"
 mean() { printf '%s\n' "$@" | awk '{ s += $1 } END { printf "%.3f", s / NR }'; }
