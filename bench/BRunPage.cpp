@@ -45,10 +45,10 @@ struct TBench {
     QString session;
     QString logFile;
     TNameValueList logon;
-    QString failed;  // empty when the run went to its end
-    QElapsedTimer opening;     // started at "Open 1 To 1 Session"
-    double openSeconds = 0;    // until the wizard shows the summary
-    double seconds = 0;        // from "Next" to the end of the run
+    QString failed;         // empty when the run went to its end
+    QElapsedTimer opening;  // started at "Open 1 To 1 Session"
+    double openSeconds = 0; // until the wizard shows the summary
+    double seconds = 0;     // from "Next" to the end of the run
     QStringList output;
 };
 
@@ -77,7 +77,7 @@ int RunWindow(TXmlToDB& app, TBench& bench, char* program) {
     int argc = 1;
     char* argv[] = {program, nullptr};
     QApplication application(argc, argv);
-    // Every question is answered "No" and every message recorded, so nothing waits for a person.
+    // Every question is answered No (or Cancel) and every message recorded, so nothing waits for a person.
     TScriptedPrompt prompt;
     TPromptOverride usePrompt(prompt);
     TDBObjectFactory* factory = app.DestDBFactory();
