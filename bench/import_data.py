@@ -4,7 +4,9 @@
   import_data.py N DIR  ->  DIR/records.xml       indented, one nested level (as exported by most systems)
                             DIR/records_flat.xml  one record per line, nested level flattened (for LOAD XML)
                             DIR/records.csv       the same rows as CSV (for LOAD DATA)
+  import_data.py N DIR xml  ->  DIR/records.xml alone
 """
+import os
 import sys
 
 NAMES = ["Jürgen Müller & Söhne", "Åsa Lindström", "François Dupont", "Zoë O'Brien", "Łukasz Wójcik",
@@ -32,9 +34,10 @@ def row(i):
 
 def main():
     count, folder = int(sys.argv[1]), sys.argv[2]
+    xml_only = sys.argv[3:] == ["xml"]
     with open(folder + "/records.xml", "w", encoding="utf-8") as xml, \
-            open(folder + "/records_flat.xml", "w", encoding="utf-8") as flat, \
-            open(folder + "/records.csv", "w", encoding="utf-8") as csv:
+            open(os.devnull if xml_only else folder + "/records_flat.xml", "w", encoding="utf-8") as flat, \
+            open(os.devnull if xml_only else folder + "/records.csv", "w", encoding="utf-8") as csv:
         xml.write('<?xml version="1.0" encoding="UTF-8"?>\n<customers>\n')
         flat.write('<?xml version="1.0" encoding="UTF-8"?>\n<customers>\n')
         for i in range(count):
