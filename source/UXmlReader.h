@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "source/UFileReader.h"
 #include "source/UXmlDom.h"
 #include "source/UXmlRecordScanner.h"
+#include "util/UErrors.h"
 
 namespace ostrella {
 
@@ -55,6 +57,12 @@ class TXmlTextStream;
 //
 // Values are views into the cached document (or into the reader's own buffers for text that had
 // to be changed); they stay valid until the reader moves to another row or is opened again.
+// The reading of a file ended on request (see TXmlReader::SetPassWatch): no error of the file.
+class EReadStopped : public EOstrellaError {
+public:
+    explicit EReadStopped(const std::string& file) : EOstrellaError("Reading of \"" + file + "\" stopped") {}
+};
+
 class TXmlReader : public TFileReader {
 public:
     TXmlReader();
@@ -87,6 +95,15 @@ public:
     void SetSublevel(int value) { m_Sublevel = value; }
     const std::string& RecordOn() const { return m_RecordOn; }
     void SetRecordOn(std::string_view value) { m_RecordOn = value; }
+
+    // Watches the first pass of a streamed Open or OpenFirst and the scan of a streamed
+    // ListChildElementNames (an in-memory reading reports nothing): called on the reading thread
+    // with the bytes of the file read so far and the file's size (of a packed file: its packed
+    // bytes), at most once per MiB of the file, and once more with done == total when the first
+    // pass has read the whole file. Returning false ends the reading promptly: the operation
+    // throws EReadStopped and the reader holds nothing of the file. Empty: nothing watches.
+    using TPassWatch = std::function<bool(int64_t done, int64_t total)>;
+    void SetPassWatch(TPassWatch watch) { m_PassWatch = std::move(watch); }
 
     // ---- own operations ----
     // Sets RootName from the head of the file, without parsing the whole file.
@@ -240,6 +257,9 @@ private:
 
     // Streaming.
     struct TStreamState;
+    // Hands the pass watch to a stream of the file; the watch's false throws EReadStopped there.
+    void WatchStream(TXmlTextStream& text, int64_t total);
+    TPassWatch m_PassWatch;
     bool m_Stream = false;
     int64_t m_HeadRows = -1;  // OpenFirst's limit while it opens
     std::unique_ptr<TStreamState> m_StreamState;
