@@ -81,6 +81,37 @@ double TimeReader(const std::string& file, const std::string& dataItem) {
     return static_cast<double>(timer.nsecsElapsed()) / 1e9;
 }
 
+// The reader's steps of the page one by one, the document cache kept between them as the page
+// keeps it: where the page's time goes.
+void PrintSteps(const std::string& file, const std::string& path) {
+    TXmlDocCache::Clear();
+    const std::string top = path.substr(0, path.find('|'));
+    TXmlReader reader;
+    reader.SetFileName(file);
+    QElapsedTimer timer;
+    const auto step = [&](const char* name, const auto& work) {
+        timer.start();
+        work();
+        std::printf("  step %-34s %.2f s\n", name, static_cast<double>(timer.nsecsElapsed()) / 1e9);
+    };
+    step("ReadRootName", [&] { reader.ReadRootName(); });
+    step("Open of the top node", [&] {
+        reader.SetDataItem(top);
+        reader.Open();
+        reader.Close();
+    });
+    step("ListChildElementNames of the top", [&] {
+        reader.SetDataItem(top);
+        reader.ListChildElementNames();
+    });
+    step("Open of the record node", [&] {
+        reader.SetDataItem(path);
+        reader.Open();
+        reader.Close();
+    });
+    TXmlDocCache::Clear();
+}
+
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
@@ -122,6 +153,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < repetitions; ++i)
         std::printf("  run %d: page %.2f s, reader Open %.2f s\n", i + 1, pageTimes[static_cast<size_t>(i)],
                     readerTimes[static_cast<size_t>(i)]);
+    PrintSteps(file, last.path);
     const double page = Median(pageTimes);
     const double reader = Median(readerTimes);
     std::printf("  median: page %.2f s, reader Open %.2f s, page / reader %.2f\n", page, reader, page / reader);

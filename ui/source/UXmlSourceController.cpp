@@ -407,6 +407,7 @@ bool TXmlSourceView::SetFile(const QString& fileName) {
             tree->expandItem(top);
             if (m_model->columnCount() == 0 && top->childCount() == 1) {
                 tree->setCurrentItem(top->child(0));
+                ShowMessage(QString());  // the page itself went below the top node
                 RefillRecordOn();
             }
             tree->scrollToTop();
