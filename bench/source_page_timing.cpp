@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -81,8 +82,8 @@ double TimeReader(const std::string& file, const std::string& dataItem) {
     return static_cast<double>(timer.nsecsElapsed()) / 1e9;
 }
 
-// The reader's steps of the page one by one, the document cache kept between them as the page
-// keeps it: where the page's time goes.
+// The reader's steps of the page one by one, in its order, the document cache kept between them
+// as the page keeps it: where the page's time goes.
 void PrintSteps(const std::string& file, const std::string& path) {
     TXmlDocCache::Clear();
     const std::string top = path.substr(0, path.find('|'));
@@ -91,21 +92,28 @@ void PrintSteps(const std::string& file, const std::string& path) {
     QElapsedTimer timer;
     const auto step = [&](const char* name, const auto& work) {
         timer.start();
-        work();
-        std::printf("  step %-34s %.2f s\n", name, static_cast<double>(timer.nsecsElapsed()) / 1e9);
+        try {
+            work();
+            std::printf("  step %-34s %.2f s\n", name, static_cast<double>(timer.nsecsElapsed()) / 1e9);
+        } catch (const std::exception& e) {
+            std::printf("  step %-34s failed after %.2f s: %s\n", name, static_cast<double>(timer.nsecsElapsed()) / 1e9, e.what());
+        }
     };
     step("ReadRootName", [&] { reader.ReadRootName(); });
-    step("Open of the top node", [&] {
-        reader.SetDataItem(top);
-        reader.Open();
-        reader.Close();
-    });
     step("ListChildElementNames of the top", [&] {
         reader.SetDataItem(top);
+        reader.SetListHeadOnly(true);  // as the page lists a big file
         reader.ListChildElementNames();
+        reader.SetListHeadOnly(false);
     });
     step("Open of the record node", [&] {
         reader.SetDataItem(path);
+        reader.Open();
+        reader.Close();
+    });
+    // Not done by the page for a big file: the top node as one record.
+    step("Open of the top node (not done)", [&] {
+        reader.SetDataItem(top);
         reader.Open();
         reader.Close();
     });

@@ -771,7 +771,7 @@ bool TXmlReader::ProbeDataItem(std::string_view path) {
 void TXmlReader::ListChildElementNames() {
     m_ListMode = true;
     std::vector<std::string> streamed;
-    if (StreamsFile(m_FileName)) {
+    if (m_ListHeadOnly || StreamsFile(m_FileName)) {
         m_DocumentHolder.reset();
         m_Document = nullptr;
         ListStreamChildNames(streamed);

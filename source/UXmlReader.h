@@ -110,6 +110,10 @@ public:
     void ReadRootName();
     // With DataItem naming an element, fills ChildElementNames with its child element names.
     void ListChildElementNames();
+    // With ListHeadOnly, ListChildElementNames reads any file as a streamed one (the names met
+    // in its first 64 MiB) and loads no document: a quick tree of a big file.
+    bool ListHeadOnly() const { return m_ListHeadOnly; }
+    void SetListHeadOnly(bool value) { m_ListHeadOnly = value; }
     // DataItem := path, Open, count the columns, Close; true when there is at least one column.
     bool ProbeDataItem(std::string_view path);
 
@@ -260,6 +264,7 @@ private:
     // Hands the pass watch to a stream of the file; the watch's false throws EReadStopped there.
     void WatchStream(TXmlTextStream& text, int64_t total);
     TPassWatch m_PassWatch;
+    bool m_ListHeadOnly = false;
     bool m_Stream = false;
     int64_t m_HeadRows = -1;  // OpenFirst's limit while it opens
     std::unique_ptr<TStreamState> m_StreamState;

@@ -931,26 +931,31 @@ TEST(XmlReader, ReadRootNameOfUtf16File) {
 }
 
 TEST(XmlReader, ListChildElementNames) {
-    // In memory and as a stream alike.
-    for (const TMode mode : {TMode::Scan, TMode::Stream}) {
-        SCOPED_TRACE(ModeName(mode));
-        const TReadMode readMode(mode);
-        TXmlDocCache::Clear();
-        struct TCase {
-            std::string dataItem;
-            TNames names;
-        };
-        const TCase cases[] = {
-            {"<orders>", {"order"}},
-            {"<orders>|<order>", {"customer", "address", "lines", "note"}},
-            {"<orders>|<order>|<lines>", {"line"}},
-        };
-        for (const TCase& c : cases) {
-            TXmlReader reader;
-            reader.SetFileName(Fixture("orders.xml").string());
-            reader.SetDataItem(c.dataItem);
-            reader.ListChildElementNames();
-            EXPECT_EQ(reader.ChildElementNames(), c.names) << c.dataItem;
+    // In memory and as a stream alike; a file read in memory listed from its head only (as a
+    // stream) gives the same names without loading the document.
+    for (const bool headOnly : {false, true}) {
+        for (const TMode mode : {TMode::Scan, TMode::Stream}) {
+            SCOPED_TRACE(std::string(ModeName(mode)) + (headOnly ? ", head only" : ""));
+            const TReadMode readMode(mode);
+            TXmlDocCache::Clear();
+            struct TCase {
+                std::string dataItem;
+                TNames names;
+            };
+            const TCase cases[] = {
+                {"<orders>", {"order"}},
+                {"<orders>|<order>", {"customer", "address", "lines", "note"}},
+                {"<orders>|<order>|<lines>", {"line"}},
+            };
+            for (const TCase& c : cases) {
+                TXmlReader reader;
+                reader.SetListHeadOnly(headOnly);
+                reader.SetFileName(Fixture("orders.xml").string());
+                reader.SetDataItem(c.dataItem);
+                reader.ListChildElementNames();
+                EXPECT_EQ(reader.ChildElementNames(), c.names) << c.dataItem;
+            }
+            EXPECT_EQ(TXmlDocCache::Contains(Fixture("orders.xml")), mode == TMode::Scan && !headOnly);
         }
     }
 }

@@ -403,6 +403,30 @@ private slots:
         QVERIFY(xml.page.MessageLabel()->isHidden());
     }
 
+    // A big file goes on to the top node's only child without reading the whole document as one
+    // record first, also when the top node would give columns; a small one stays on such a top.
+    void BigFileGoesToTheOnlyChildWithoutPreviewingTheTop_data() {
+        QTest::addColumn<bool>("big");
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("small") << false << "<orders>";
+        QTest::newRow("big") << true << "<orders>|<order>";
+    }
+    void BigFileGoesToTheOnlyChildWithoutPreviewingTheTop() {
+        QFETCH(bool, big);
+        QFETCH(QString, selected);
+        const test::TTempDir dir;
+        const fs::path file = dir.Write("orders.xml", R"(<orders batch="7"><order><id>1</id></order><order><id>2</id></order></orders>)");
+        TXmlPage xml;
+        if (big) TXmlSourceView::SetBackgroundThreshold(0);
+        xml.controller.SetDataFile(file.string(), "");
+        TXmlSourceView::SetBackgroundThreshold(8 * 1024 * 1024);
+        QCOMPARE(xml.View().SelectedPath(), selected);
+        QCOMPARE(xml.page.RowsLabel()->text(), big ? QStringLiteral("2 Rows") : QStringLiteral("1 Rows"));
+        // The top node is still previewed when chosen.
+        xml.page.NodesTree()->setCurrentItem(xml.Find("<orders>"));
+        QCOMPARE(xml.View().Sheet().headerData(0, Qt::Horizontal).toString(), QStringLiteral("batch"));
+    }
+
     // "Stop", Esc or closing the window end the first pass of a big file at once; the page is left
     // without a file (no tree or preview of a half-read file), says so, and Next refuses until a
     // file is read. Nothing else reaches the page while the pass runs.

@@ -233,16 +233,17 @@ TXmlSourceView::~TXmlSourceView() = default;
 
 void TXmlSourceView::SetBackgroundThreshold(int64_t bytes) { g_backgroundThreshold = bytes; }
 
-void TXmlSourceView::RunReaderWork(const std::function<void()>& work) {
-    ThrowIfStopped();
-    const std::string file = m_file.toStdString();
+bool TXmlSourceView::ReadsOnWorker(const QString& file) {
     // A small packed file may hold a big text.
-    if (QFileInfo(m_file).size() < g_backgroundThreshold && !TXmlByteSource::IsPacked(file)) {
+    return QFileInfo(file).size() >= g_backgroundThreshold || TXmlByteSource::IsPacked(file.toStdString());
+}
+
+void TXmlSourceView::RunReaderWork(const std::function<void()>& work, bool streamed) {
+    ThrowIfStopped();
+    if (!ReadsOnWorker(m_file)) {
         work();
         return;
     }
-    // Only a streamed reading can tell its progress and end early.
-    const bool streamed = TXmlReader::StreamsFile(file);
     m_stopRequested = false;
     m_passDone = 0;
     m_passTotal = 0;
@@ -313,6 +314,14 @@ void TXmlSourceView::ClearAfterStop() {
     m_stopPending = false;
     m_readStopped = true;
     const TMuteGuard muted(*this);
+    ClearShown();
+    m_package.edtFileContent->clear();
+    m_reader->Close();
+    m_file.clear();
+    ShowMessage(QStringLiteral("Reading stopped: the file was not read to its end."));
+}
+
+void TXmlSourceView::ClearShown() {
     m_package.tvNodes->clear();
     m_selectedPath.clear();
     m_model->Clear();
@@ -323,10 +332,6 @@ void TXmlSourceView::ClearAfterStop() {
     }
     m_package.lblValueNode->clear();
     m_package.lblRows->clear();
-    m_package.edtFileContent->clear();
-    m_reader->Close();
-    m_file.clear();
-    ShowMessage(QStringLiteral("Reading stopped: the file was not read to its end."));
 }
 
 void TXmlSourceView::ShowMessage(const QString& text) {
@@ -391,23 +396,26 @@ bool TXmlSourceView::SetFile(const QString& fileName) {
                 streamed ? StreamHeadText(path.string())
                          : QString::fromStdString(FileHeadText(path, TFileLineCountCache::GetLineCount(path))));
         };
+        // The preview of the top node reads the whole document as one record, which for a big
+        // file takes longer than all the rest (or, streamed, is never done): there the top node
+        // is previewed only when the page stays on it.
+        const bool big = streamed || ReadsOnWorker(fileName);
         try {
             QTreeWidget* tree = m_package.tvNodes;
-            tree->clear();
-            m_selectedPath.clear();
-            m_model->Clear();
+            ClearShown();
             m_reader->Close();
             m_reader->SetFileName(fileName.toStdString());
             m_reader->ReadRootName();
             QTreeWidgetItem* top = NewNode(QString::fromStdString(m_reader->RootName()));
             tree->addTopLevelItem(top);
             tree->setCurrentItem(top);
-            RefillRecordOn();
+            if (!big) RefillRecordOn();
             FillChildren(top);
             tree->expandItem(top);
-            if (m_model->columnCount() == 0 && top->childCount() == 1) {
+            if (top->childCount() == 1 && (big || m_model->columnCount() == 0)) {
                 tree->setCurrentItem(top->child(0));
-                ShowMessage(QString());  // the page itself went below the top node
+                RefillRecordOn();
+            } else if (big) {
                 RefillRecordOn();
             }
             tree->scrollToTop();
@@ -438,7 +446,11 @@ void TXmlSourceView::FillChildren(QTreeWidgetItem* item) {
     m_reader->Close();
     m_reader->SetFileName(m_file.toStdString());
     m_reader->SetDataItem(PathOf(item).toStdString());
-    RunReaderWork([this] { m_reader->ListChildElementNames(); });
+    // A big file's tree comes from its head, as a streamed file's does: listing the names in the
+    // whole text would take as long again as reading its records.
+    const bool headOnly = ReadsOnWorker(m_file);
+    m_reader->SetListHeadOnly(headOnly);
+    RunReaderWork([this] { m_reader->ListChildElementNames(); }, headOnly || TXmlReader::StreamsFile(m_file.toStdString()));
     const auto& names = m_reader->ChildElementNames();
     m_reader->Close();
     if (names.empty()) {
@@ -471,7 +483,7 @@ bool TXmlSourceView::RefreshPreview() {
     const TBusyCursor busy;
     PointReader();
     TXmlReader& reader = *m_reader;
-    RunReaderWork([&reader] { reader.Open(); });
+    RunReaderWork([&reader] { reader.Open(); }, TXmlReader::StreamsFile(m_file.toStdString()));
     m_package.lblValueNode->setText(QString::fromStdString(reader.ValueNode()));
     m_package.lblRows->setText(QString::number(reader.TotalRows()) + QStringLiteral(" Rows"));
     const int columns = reader.ColumnCount();

@@ -71,9 +71,10 @@ public:
     ~TXmlSourceView() override;
 
     // Sets the file: "Xml File: "<name>" not exists." when it is missing; otherwise the file
-    // pane, the tree with its top node (and its only child when the top node gives no columns),
-    // the Record On list and the preview. Reports the change. False when the file is missing or
-    // its reading was stopped.
+    // pane, the tree with its top node (and its only child when the top node gives no columns;
+    // for a file read on the worker or streamed: its only child, without reading the whole
+    // document as one record), the Record On list and the preview. Reports the change. False
+    // when the file is missing or its reading was stopped.
     bool SetFile(const QString& fileName);
     // Selects the stored path "<a>|<b>|<c>" node by node; a missing one shows
     // "Node: "<b>" not exists." and leaves the deepest found node selected. Then the preview.
@@ -118,15 +119,18 @@ private:
     bool RefreshPreview();
     void PointReader();
     // Runs a reader step that may read the whole file: see SetBackgroundThreshold; packed files
-    // always go to the worker. A streamed reading shows its progress and can be stopped; its end
-    // by Stop is EReadStopped, any other failure reaches the caller as it is.
-    void RunReaderWork(const std::function<void()>& work);
+    // always go to the worker. A `streamed` reading shows its progress and can be stopped; its
+    // end by Stop is EReadStopped, any other failure reaches the caller as it is.
+    void RunReaderWork(const std::function<void()>& work, bool streamed);
     // Runs a step of the page that may read the file. A reading stopped inside ends the step
     // quietly (false); once the outermost step has ended the page is cleared, so that no step
     // goes on over nodes that are gone.
     bool Stoppable(const std::function<void()>& work);
     void ThrowIfStopped() const;
     void ClearAfterStop();
+    // Empties the tree, the Record On list, the preview and its labels.
+    void ClearShown();
+    static bool ReadsOnWorker(const QString& file);
     void ShowMessage(const QString& text);
 
     TXmlSourceUIPackage& m_package;
