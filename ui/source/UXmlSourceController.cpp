@@ -96,8 +96,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         switch (event->type()) {
         case QEvent::Close:
-        case QEvent::Hide:
             if (watched == m_window) m_onStop();
+            return false;
+        case QEvent::Hide:
+            // Hidden by the program (the wizard closing); a minimised window reads on.
+            if (watched == m_window && !event->spontaneous()) m_onStop();
             return false;
         case QEvent::KeyPress:
             if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && InWindow(watched)) {
