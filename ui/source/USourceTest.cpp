@@ -303,11 +303,28 @@ private slots:
         TXmlPage xml;
         TXmlSourceView::SetBackgroundThreshold(0);
         bool busyWhileEventsRan = false;
-        QTimer::singleShot(0, [&] { busyWhileEventsRan = xml.View().Busy(); });
+        // What the bar and Stop show while the worker runs: the maximum of the bar (0 while it
+        // only moves) and whether Stop is there.
+        std::pair<int, bool> shown{-1, false};
+        const auto look = [&] {
+            busyWhileEventsRan = xml.View().Busy();
+            shown = {xml.page.ReadProgress()->isHidden() ? -1 : xml.page.ReadProgress()->maximum(),
+                     !xml.page.StopButton()->isHidden()};
+        };
+        // The tree of a big file comes from its head, read as a stream: progress and Stop.
+        QTimer::singleShot(0, look);
         xml.controller.SetDataFile(file.string(), "");
-        TXmlSourceView::SetBackgroundThreshold(8 * 1024 * 1024);
         QVERIFY(busyWhileEventsRan);
+        QCOMPARE(shown, std::make_pair(100, true));
+        // A reading in memory tells no progress and cannot be stopped: the bar only moves.
+        QTimer::singleShot(0, look);
+        xml.page.NodesTree()->setCurrentItem(xml.Find("<orders>"));
+        QCOMPARE(shown, std::make_pair(0, false));
+        xml.page.NodesTree()->setCurrentItem(xml.Find("<orders>|<order>"));
+        TXmlSourceView::SetBackgroundThreshold(8 * 1024 * 1024);
         QVERIFY(!xml.View().Busy());
+        QVERIFY(xml.page.ReadProgress()->isHidden());
+        QVERIFY(xml.page.StopButton()->isHidden());
         QCOMPARE(xml.View().SelectedPath(), QStringLiteral("<orders>|<order>"));
         QCOMPARE(xml.page.RowsLabel()->text(), QStringLiteral("2 Rows"));
         QCOMPARE(xml.View().Sheet().Value(1, 0), QStringLiteral("2"));
