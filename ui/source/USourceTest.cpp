@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 #include "app/UConvertSessionObjectFactory.h"
 #include "engine/UConvertSession.h"
@@ -370,7 +371,8 @@ private slots:
         QCOMPARE(whole.View().SelectedPath(), QStringLiteral("<orders>|<order>"));
         QCOMPARE(whole.View().RecordOn(), QStringLiteral("lines/line"));
         QCOMPARE(whole.page.RowsLabel()->text(), QStringLiteral("60 Rows"));
-        const std::unique_ptr<TStreamEveryFile> streamAll(kind == QLatin1String("plain") ? new TStreamEveryFile : nullptr);
+        std::optional<TStreamEveryFile> streamAll;
+        if (kind == QLatin1String("plain")) streamAll.emplace();
         TXmlPage streamed;
         show(streamed, file);
         QVERIFY(!streamed.View().Busy());
