@@ -1124,6 +1124,39 @@ private slots:
         QCOMPARE(QString::fromStdString(source.DataItem()), QStringLiteral("<orders>|<order>"));
     }
 
+    // "Cancel" while the first pass of a big file runs: the pass ends first, then the wizard.
+    void CancelDuringTheFirstPassStopsItAndClosesTheWizard() {
+        const test::TTempDir dir;
+        const fs::path big = dir.Write("big.xml", ManyOrders(150000));
+        const TStreamEveryFile streamAll;
+        TXmlSourceView::SetBackgroundThreshold(0);
+        auto options = TConvertTypeOptions::FromConvertType("XmlToTable");
+        options->SourceStoreType = "File";
+        T1To1Wizard wizard(*options, *m_sessions, m_factory);
+        auto* page = qobject_cast<TOpenXmlDlg*>(wizard.SourcePage());
+        QVERIFY(page != nullptr);
+        bool cancelled = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, page, [&] {
+            if (!page->StopButton()->isVisible()) return;
+            poll.stop();
+            QTest::mouseClick(page->CancelButton(), Qt::LeftButton);
+            cancelled = true;
+        });
+        uitest::WhenModal([&](QWidget*) {
+            poll.start(1);
+            page->DataFileEdit()->setText(Q(big));
+            emit page->DataFileEdit()->editingFinished();
+        });
+        wizard.Run();
+        TXmlSourceView::SetBackgroundThreshold(8 * 1024 * 1024);
+        QVERIFY(cancelled);
+        QVERIFY(!wizard.Host().isVisible());
+        QCOMPARE(page->NodesTree()->topLevelItemCount(), 0);
+        QCOMPARE(page->MessageLabel()->text(), QStringLiteral("Reading stopped: the file was not read to its end."));
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
     void OneToOneUrlReachesTheDestination() {
         REQUIRE_HTTP(web);
         const test::TTempDir dir;
