@@ -771,7 +771,7 @@ bool TXmlReader::ProbeDataItem(std::string_view path) {
 void TXmlReader::ListChildElementNames() {
     m_ListMode = true;
     std::vector<std::string> streamed;
-    if (StreamsFile(m_FileName)) {
+    if (m_ListHeadOnly || StreamsFile(m_FileName)) {
         m_DocumentHolder.reset();
         m_Document = nullptr;
         ListStreamChildNames(streamed);
@@ -1005,6 +1005,8 @@ void TXmlReader::OpenStream() {
     std::unique_ptr<TXmlStreamScanner> scanner;
     TXmlFragment fragment;
     std::vector<TXmlNode> nodes;
+    std::error_code sizeError;
+    const auto total = static_cast<int64_t>(m_PassWatch ? std::filesystem::file_size(m_FileName, sizeError) : 0);
     auto recordOnColumns = [&]() {
         if (recordOnColumnsDone || withNodesRecord.empty()) return;
         std::string description;
@@ -1018,6 +1020,7 @@ void TXmlReader::OpenStream() {
     };
     try {
         text = std::make_unique<TXmlTextStream>(m_FileName, &state.ledger, false, state.maxRecord);
+        if (m_PassWatch) WatchStream(*text, total);
         scanner = std::make_unique<TXmlStreamScanner>(*text, state.path, state.recordName, state.mode, state.maxRecord);
         uint64_t begin = 0;
         uint64_t end = 0;
@@ -1076,6 +1079,9 @@ void TXmlReader::OpenStream() {
         if (!scanner->RootSeen() && text->Source().IsArchive())
             throw EConvertError("Archive \"" + m_FileName + "\": its file \"" + text->Source().MemberName() + "\" is not XML.");
         if (!head && !scanner->RootSeen()) throw EConvertError("File \"" + m_FileName + "\" maybe not a valid XML file.");
+    } catch (const EReadStopped&) {
+        m_StreamState.reset();
+        throw;
     } catch (...) {
         try {
             LogFileInfo();
@@ -1085,6 +1091,7 @@ void TXmlReader::OpenStream() {
         throw;
     }
     if (state.ledger.complete) {
+        if (m_PassWatch) m_PassWatch(total, total);
         const int64_t lines = text->LineCount();
         if (lines >= 0)
             TFileLineCountCache::Remember(m_FileName,
@@ -1145,6 +1152,12 @@ void TXmlReader::OpenStream() {
     m_PastEnd = false;
 }
 
+void TXmlReader::WatchStream(TXmlTextStream& text, int64_t total) {
+    text.SetReadWatch([this, total](int64_t done) {
+        if (!m_PassWatch(done, total)) throw EReadStopped(m_FileName);
+    });
+}
+
 void TXmlReader::RestartStream() {
     TStreamState& state = *m_StreamState;
     state.scanner.reset();
@@ -1180,6 +1193,10 @@ void TXmlReader::ListStreamChildNames(std::vector<std::string>& names) {
     int mode = 0;
     StreamShape(path, recordName, mode, true);
     TXmlTextStream text(m_FileName, nullptr, false, MaxRecordBytes());
+    if (m_PassWatch) {
+        std::error_code sizeError;
+        WatchStream(text, static_cast<int64_t>(std::filesystem::file_size(m_FileName, sizeError)));
+    }
     TXmlStreamScanner scanner(text, path, recordName, TXmlStreamScanner::TMode::List, MaxRecordBytes());
     scanner.SetScanLimit(kListScanBytes);
     uint64_t begin = 0;

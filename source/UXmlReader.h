@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "source/UFileReader.h"
 #include "source/UXmlDom.h"
 #include "source/UXmlRecordScanner.h"
+#include "util/UErrors.h"
 
 namespace ostrella {
 
@@ -55,6 +57,12 @@ class TXmlTextStream;
 //
 // Values are views into the cached document (or into the reader's own buffers for text that had
 // to be changed); they stay valid until the reader moves to another row or is opened again.
+// The reading of a file ended on request (see TXmlReader::SetPassWatch): no error of the file.
+class EReadStopped : public EOstrellaError {
+public:
+    explicit EReadStopped(const std::string& file) : EOstrellaError("Reading of \"" + file + "\" stopped") {}
+};
+
 class TXmlReader : public TFileReader {
 public:
     TXmlReader();
@@ -88,11 +96,24 @@ public:
     const std::string& RecordOn() const { return m_RecordOn; }
     void SetRecordOn(std::string_view value) { m_RecordOn = value; }
 
+    // Watches the first pass of a streamed Open or OpenFirst and the scan of a streamed
+    // ListChildElementNames (an in-memory reading reports nothing): called on the reading thread
+    // with the bytes of the file read so far and the file's size (of a packed file: its packed
+    // bytes), at most once per MiB of the file, and once more with done == total when the first
+    // pass has read the whole file. Returning false ends the reading promptly: the operation
+    // throws EReadStopped and the reader holds nothing of the file. Empty: nothing watches.
+    using TPassWatch = std::function<bool(int64_t done, int64_t total)>;
+    void SetPassWatch(TPassWatch watch) { m_PassWatch = std::move(watch); }
+
     // ---- own operations ----
     // Sets RootName from the head of the file, without parsing the whole file.
     void ReadRootName();
     // With DataItem naming an element, fills ChildElementNames with its child element names.
     void ListChildElementNames();
+    // With ListHeadOnly, ListChildElementNames reads any file as a streamed one (the names met
+    // in its first 64 MiB) and loads no document: a quick tree of a big file.
+    bool ListHeadOnly() const { return m_ListHeadOnly; }
+    void SetListHeadOnly(bool value) { m_ListHeadOnly = value; }
     // DataItem := path, Open, count the columns, Close; true when there is at least one column.
     bool ProbeDataItem(std::string_view path);
 
@@ -240,6 +261,10 @@ private:
 
     // Streaming.
     struct TStreamState;
+    // Hands the pass watch to a stream of the file; the watch's false throws EReadStopped there.
+    void WatchStream(TXmlTextStream& text, int64_t total);
+    TPassWatch m_PassWatch;
+    bool m_ListHeadOnly = false;
     bool m_Stream = false;
     int64_t m_HeadRows = -1;  // OpenFirst's limit while it opens
     std::unique_ptr<TStreamState> m_StreamState;

@@ -931,26 +931,31 @@ TEST(XmlReader, ReadRootNameOfUtf16File) {
 }
 
 TEST(XmlReader, ListChildElementNames) {
-    // In memory and as a stream alike.
-    for (const TMode mode : {TMode::Scan, TMode::Stream}) {
-        SCOPED_TRACE(ModeName(mode));
-        const TReadMode readMode(mode);
-        TXmlDocCache::Clear();
-        struct TCase {
-            std::string dataItem;
-            TNames names;
-        };
-        const TCase cases[] = {
-            {"<orders>", {"order"}},
-            {"<orders>|<order>", {"customer", "address", "lines", "note"}},
-            {"<orders>|<order>|<lines>", {"line"}},
-        };
-        for (const TCase& c : cases) {
-            TXmlReader reader;
-            reader.SetFileName(Fixture("orders.xml").string());
-            reader.SetDataItem(c.dataItem);
-            reader.ListChildElementNames();
-            EXPECT_EQ(reader.ChildElementNames(), c.names) << c.dataItem;
+    // In memory and as a stream alike; a file read in memory listed from its head only (as a
+    // stream) gives the same names without loading the document.
+    for (const bool headOnly : {false, true}) {
+        for (const TMode mode : {TMode::Scan, TMode::Stream}) {
+            SCOPED_TRACE(std::string(ModeName(mode)) + (headOnly ? ", head only" : ""));
+            const TReadMode readMode(mode);
+            TXmlDocCache::Clear();
+            struct TCase {
+                std::string dataItem;
+                TNames names;
+            };
+            const TCase cases[] = {
+                {"<orders>", {"order"}},
+                {"<orders>|<order>", {"customer", "address", "lines", "note"}},
+                {"<orders>|<order>|<lines>", {"line"}},
+            };
+            for (const TCase& c : cases) {
+                TXmlReader reader;
+                reader.SetListHeadOnly(headOnly);
+                reader.SetFileName(Fixture("orders.xml").string());
+                reader.SetDataItem(c.dataItem);
+                reader.ListChildElementNames();
+                EXPECT_EQ(reader.ChildElementNames(), c.names) << c.dataItem;
+            }
+            EXPECT_EQ(TXmlDocCache::Contains(Fixture("orders.xml")), mode == TMode::Scan && !headOnly);
         }
     }
 }
@@ -1250,6 +1255,112 @@ TEST(XmlReaderStream, LineCountTakenOnTheWay) {
     EXPECT_EQ(reader.LineCount(), 4);
     EXPECT_EQ(TFileLineCountCache::CountsTaken(), counted);
 }
+
+
+// The source page watches the first pass of a big file: the progress up to the file's size (of a
+// packed file: its packed bytes), and a way to end the pass that is no error of the file.
+class XmlReaderPassWatch : public testing::TestWithParam<std::string> {};
+
+// About 6 MiB in 10,000 records whose text packs poorly, so that a packed file spans pieces too.
+std::string PoorlyPackingRecords() {
+    std::string xml = "<r>\n";
+    uint64_t state = 12345;
+    static const char* const kHex = "0123456789abcdef";
+    for (int i = 0; i < 10000; ++i) {
+        xml += "<o><n>" + std::to_string(i) + "</n><t>";
+        for (int k = 0; k < 600; ++k) {
+            state = state * 6364136223846793005u + 1442695040888963407u;
+            xml += kHex[(state >> 60) & 15];
+        }
+        xml += "</t></o>\n";
+    }
+    return xml + "</r>\n";
+}
+
+TEST_P(XmlReaderPassWatch, ReportsUpToTheSizeAndStopsOnRequest) {
+    test::TTempDir dir;
+    const std::string xml = PoorlyPackingRecords();
+    std::filesystem::path path = dir.Path() / "big.xml";
+    if (GetParam() == "plain") {
+        dir.Write("big.xml", xml);
+    } else {
+        path += ".gz";
+        test::WritePacked(path, "gzip", {{"big.xml", xml}});
+    }
+    const auto size = static_cast<int64_t>(std::filesystem::file_size(path));
+    const TReadMode readMode(TMode::Scan);
+    AppSettings().XmlStreamAboveMB = 0;
+    std::vector<std::pair<int64_t, int64_t>> calls;
+    bool goOn = true;
+    TXmlReader reader;
+    reader.SetPassWatch([&](int64_t done, int64_t total) {
+        calls.emplace_back(done, total);
+        return goOn;
+    });
+    reader.SetFileName(path.string());
+    reader.SetDataItem("<r>|<o>");
+
+    reader.Open();
+    EXPECT_TRUE(reader.Streamed());
+    EXPECT_EQ(reader.TotalRows(), 10000);
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_LE(static_cast<int64_t>(calls.size()), size / (int64_t{1} << 20) + 2);  // at most once per MiB
+    for (size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_EQ(calls[i].second, size);
+        EXPECT_LE(calls[i].first, size);
+        if (i > 0) {
+            EXPECT_GE(calls[i].first, calls[i - 1].first);
+        }
+    }
+    EXPECT_EQ(calls.back().first, size);
+    reader.Close();
+
+    // Stopped at the first report: no further report, no error of the file.
+    const std::string stopped = "Reading of \"" + path.string() + "\" stopped";
+    for (const char* operation : {"Open", "ListChildElementNames"}) {
+        SCOPED_TRACE(operation);
+        calls.clear();
+        goOn = false;
+        reader.SetDataItem(operation == std::string("Open") ? "<r>|<o>" : "<r>");
+        try {
+            if (operation == std::string("Open")) reader.Open();
+            else reader.ListChildElementNames();
+            ADD_FAILURE() << "not stopped";
+        } catch (const EConvertError& e) {
+            ADD_FAILURE() << "stopped as an error: " << e.what();
+        } catch (const EReadStopped& e) {
+            EXPECT_EQ(std::string(e.what()), stopped);
+        }
+        EXPECT_EQ(calls.size(), 1u);
+        EXPECT_LT(calls.front().first, size);
+    }
+
+    // The same reader reads the file afterwards as if nothing had happened.
+    reader.SetPassWatch({});
+    reader.SetDataItem("<r>|<o>");
+    reader.Open();
+    EXPECT_EQ(reader.TotalRows(), 10000);
+    reader.GotoIndex(2);
+    EXPECT_EQ(reader.Value(0), "1");
+    reader.Close();
+
+    // A reading in memory has no pass to watch.
+    if (GetParam() == "plain") {
+        AppSettings().XmlStreamAboveMB = 1024;
+        calls.clear();
+        reader.SetPassWatch([&](int64_t done, int64_t total) {
+            calls.emplace_back(done, total);
+            return false;
+        });
+        reader.Open();
+        EXPECT_FALSE(reader.Streamed());
+        EXPECT_EQ(reader.TotalRows(), 10000);
+        EXPECT_TRUE(calls.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, XmlReaderPassWatch, testing::Values("plain", "gzip"),
+                         [](const testing::TestParamInfo<std::string>& p) { return p.param; });
 
 }  // namespace
 }  // namespace ostrella

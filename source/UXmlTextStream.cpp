@@ -108,6 +108,10 @@ size_t TXmlTextStream::ReadSource(char* into, size_t size) {
         }
         m_RawTotal += n;
         got += n;
+        if (m_Watch && m_Source->FileOffset() != m_Watched) {
+            m_Watched = m_Source->FileOffset();
+            m_Watch(m_Watched);
+        }
     }
     return got;
 }

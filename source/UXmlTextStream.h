@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iconv.h>
 #include <memory>
 #include <string>
@@ -51,6 +52,11 @@ public:
     int64_t LineCount() const;
     const std::string& Name() const { return m_Name; }
 
+    // Called after a read that took further bytes from the file, at most once per piece of the
+    // file (1 MiB), with the bytes of the file taken so far (of a packed file: its packed bytes).
+    // It may throw to end the reading; the exception leaves the refill that read.
+    void SetReadWatch(std::function<void(int64_t fileOffset)> watch) { m_Watch = std::move(watch); }
+
     // The first window's size and the most bytes one refill appends (defaults 4 MiB and 1 MiB).
     // Tests set tiny sizes so that every construct is met cut at a window's end; 0 restores the
     // defaults. Applies to streams made afterwards.
@@ -93,6 +99,8 @@ private:
     // Lines and the column (characters after the last line feed) of the text before Begin().
     int64_t m_LinesBefore = 0;
     int64_t m_ColumnBefore = 0;
+    std::function<void(int64_t)> m_Watch;
+    int64_t m_Watched = 0;
 };
 
 }  // namespace ostrella

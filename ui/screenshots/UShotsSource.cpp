@@ -10,9 +10,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -29,6 +31,7 @@
 #include "ui/source/UOpenFolderDlg.h"
 #include "ui/source/UOpenUrlDlg.h"
 #include "ui/source/UOpenXmlDlg.h"
+#include "ui/source/UPreviewSheetModel.h"
 #include "ui/source/UXmlSourceController.h"
 
 using namespace ostrella;
@@ -90,6 +93,43 @@ bool ShootXmlPage(const TShotContext& context) {
     page->ShowAsCombo()->setCurrentText(QStringLiteral("File"));
     ok = Save(host, context.folder, QStringLiteral("source_xml_file")) && ok;
     return ok;
+}
+
+// The XML page while the first pass over a big file runs: the page has gone below the top node
+// and waits for the records to be counted; the bar and "Stop" stand at the bottom.
+bool ShootXmlPageReading(const TShotContext& context) {
+    TWizardHost host;
+    auto* page = new TOpenXmlDlg;
+    host.AddPage(page);
+    page->SetSteps(kFileSteps, 0);
+    page->BackButton()->hide();
+    host.ShowPage(page);
+    TXmlSourceUIPackage package;
+    package.Bind(*page);
+    TXmlSourceOptions options;
+    TXmlSourceController controller;
+    controller.Init(package);
+    controller.SetOptions(&options);
+    options.SetSourceFile(DemoSample(context).toStdString());
+    options.SetDataItem("<orders>|<order>");
+    TScriptedPrompt prompt;
+    const TPromptOverride usePrompt(prompt);
+    controller.LoadSessionOptions();
+    controller.XmlView().SetFileText(QStringLiteral("/home/anna/imports/orders-2026.xml.gz"));
+    // What the pass has not given yet: the rows, the Record On candidates, the file's head.
+    controller.XmlView().Sheet().Clear();
+    page->RowsLabel()->clear();
+    page->ValueNodeLabel()->clear();
+    {
+        const QSignalBlocker quiet(page->RecordOnCombo());
+        page->RecordOnCombo()->clear();
+        page->RecordOnCombo()->addItem(QString());
+    }
+    page->FileContent()->clear();
+    page->ReadProgress()->setValue(42);
+    page->ReadProgress()->show();
+    page->StopButton()->show();
+    return Save(host, context.folder, QStringLiteral("source_xml_reading"));
 }
 
 bool ShootUrlPage(const TShotContext& context) {
@@ -155,6 +195,7 @@ bool ShootFolderPage(const TShotContext& context) {
 
 [[maybe_unused]] const bool registeredXml =
     RegisterShots({"source_xml_struct", "source_xml_file"}, &ShootXmlPage);
+[[maybe_unused]] const bool registeredXmlReading = RegisterShots({"source_xml_reading"}, &ShootXmlPageReading);
 [[maybe_unused]] const bool registeredUrl = RegisterShots({"source_url_download"}, &ShootUrlPage);
 [[maybe_unused]] const bool registeredFolder = RegisterShots({"source_folder_hint"}, &ShootFolderPage);
 

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QToolButton>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -130,6 +131,26 @@ TOpenXmlDlg::TOpenXmlDlg(QWidget* parent) : TWizardDlg(parent) {
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 3);
     layout->addWidget(splitter, 1);
+
+    // The reading of a big file: its progress and "Stop" while it runs, then what became of it.
+    auto* status = new QHBoxLayout;
+    m_message = new QLabel(area);
+    m_message->setObjectName(QStringLiteral("lblMessage"));
+    m_message->setVisible(false);
+    m_progress = new QProgressBar(area);
+    m_progress->setObjectName(QStringLiteral("prgRead"));
+    m_progress->setAccessibleName(QStringLiteral("Reading the file"));
+    m_progress->setRange(0, 100);
+    m_progress->setVisible(false);
+    m_stop = new QPushButton(QStringLiteral("S&top"), area);
+    m_stop->setObjectName(QStringLiteral("btnStop"));
+    m_stop->setToolTip(QStringLiteral("Stop reading the file"));
+    m_stop->setAutoDefault(false);
+    m_stop->setVisible(false);
+    status->addWidget(m_message, 1);
+    status->addWidget(m_progress, 2);
+    status->addWidget(m_stop);
+    layout->addLayout(status);
     // The file's text wants room: the pane takes most of the width while it shows it.
     connect(m_showAs, &QComboBox::currentIndexChanged, splitter, [splitter](int index) {
         const int total = splitter->width();
@@ -143,7 +164,8 @@ TOpenXmlDlg::TOpenXmlDlg(QWidget* parent) : TWizardDlg(parent) {
     setTabOrder(m_content, m_sublevel);
     setTabOrder(m_sublevel, m_recordOn);
     setTabOrder(m_recordOn, m_sheet);
-    setTabOrder(m_sheet, BackButton());
+    setTabOrder(m_sheet, m_stop);
+    setTabOrder(m_stop, BackButton());
     setTabOrder(BackButton(), NextButton());
     setTabOrder(NextButton(), CancelButton());
 }

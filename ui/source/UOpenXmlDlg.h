@@ -8,6 +8,8 @@
 class QComboBox;
 class QLabel;
 class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
 class QStackedWidget;
 class QTableView;
 class QTreeWidget;
@@ -35,6 +37,9 @@ public:
     QLabel* ValueNodeLabel() const { return m_valueNode; }
     QLabel* RowsLabel() const { return m_rows; }
     QTableView* Sheet() const { return m_sheet; }
+    QProgressBar* ReadProgress() const { return m_progress; }
+    QPushButton* StopButton() const { return m_stop; }
+    QLabel* MessageLabel() const { return m_message; }
 
 private:
     TFileNameEdit* m_dataFile;
@@ -47,6 +52,9 @@ private:
     QLabel* m_valueNode;
     QLabel* m_rows;
     QTableView* m_sheet;
+    QProgressBar* m_progress;
+    QPushButton* m_stop;
+    QLabel* m_message;
 };
 
 }  // namespace ostrella::ui

@@ -24,16 +24,19 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 #include "app/UConvertSessionObjectFactory.h"
 #include "engine/UConvertSession.h"
 #include "engine/UConvertTypeOptions.h"
 #include "engine/USetOptions.h"
+#include "persistence/UAppSettings.h"
 #include "persistence/UIniFile.h"
 #include "source/UFileDownloader.h"
 #include "source/UFileSourceOptions.h"
 #include "source/UFolderChoiceOptions.h"
 #include "source/UFolderScanner.h"
+#include "source/UPackedTestFiles.h"
 #include "source/UXmlSourceOptions.h"
 #include "testsupport/UTestSupport.h"
 #include "ui/framework/UConvertSessionViewConfiguration.h"
@@ -99,6 +102,29 @@ const char* const kShop = R"(<shop>
   <customers><customer><name>Ann</name></customer></customers>
 </shop>
 )";
+
+// `count` orders with nested lines, as kOrders.
+std::string ManyOrders(int count) {
+    std::string xml = "<?xml version=\"1.0\"?>\n<orders>\n";
+    for (int i = 1; i <= count; ++i) {
+        const std::string n = std::to_string(i);
+        xml += "  <order id=\"" + n + "\"><customer>Customer " + n + " &amp; Söhne</customer><lines><line sku=\"A" + n +
+               "\"><qty>" + std::to_string(i % 7) + "</qty></line><line sku=\"B" + n + "\"><qty>1</qty></line></lines></order>\n";
+    }
+    return xml + "</orders>\n";
+}
+
+// Within its scope every XML file is read as a stream, whatever its size.
+class TStreamEveryFile {
+public:
+    TStreamEveryFile() : m_old(AppSettings().XmlStreamAboveMB) { AppSettings().XmlStreamAboveMB = 0; }
+    ~TStreamEveryFile() { AppSettings().XmlStreamAboveMB = m_old; }
+    TStreamEveryFile(const TStreamEveryFile&) = delete;
+    TStreamEveryFile& operator=(const TStreamEveryFile&) = delete;
+
+private:
+    int64_t m_old;
+};
 
 // The XML source page with its package, view and controller over one options object.
 struct TXmlPage {
@@ -278,11 +304,28 @@ private slots:
         TXmlPage xml;
         TXmlSourceView::SetBackgroundThreshold(0);
         bool busyWhileEventsRan = false;
-        QTimer::singleShot(0, [&] { busyWhileEventsRan = xml.View().Busy(); });
+        // What the bar and Stop show while the worker runs: the maximum of the bar (0 while it
+        // only moves) and whether Stop is there.
+        std::pair<int, bool> shown{-1, false};
+        const auto look = [&] {
+            busyWhileEventsRan = xml.View().Busy();
+            shown = {xml.page.ReadProgress()->isHidden() ? -1 : xml.page.ReadProgress()->maximum(),
+                     !xml.page.StopButton()->isHidden()};
+        };
+        // The tree of a big file comes from its head, read as a stream: progress and Stop.
+        QTimer::singleShot(0, look);
         xml.controller.SetDataFile(file.string(), "");
-        TXmlSourceView::SetBackgroundThreshold(8 * 1024 * 1024);
         QVERIFY(busyWhileEventsRan);
+        QCOMPARE(shown, std::make_pair(100, true));
+        // A reading in memory tells no progress and cannot be stopped: the bar only moves.
+        QTimer::singleShot(0, look);
+        xml.page.NodesTree()->setCurrentItem(xml.Find("<orders>"));
+        QCOMPARE(shown, std::make_pair(0, false));
+        xml.page.NodesTree()->setCurrentItem(xml.Find("<orders>|<order>"));
+        TXmlSourceView::SetBackgroundThreshold(8 * 1024 * 1024);
         QVERIFY(!xml.View().Busy());
+        QVERIFY(xml.page.ReadProgress()->isHidden());
+        QVERIFY(xml.page.StopButton()->isHidden());
         QCOMPARE(xml.View().SelectedPath(), QStringLiteral("<orders>|<order>"));
         QCOMPARE(xml.page.RowsLabel()->text(), QStringLiteral("2 Rows"));
         QCOMPARE(xml.View().Sheet().Value(1, 0), QStringLiteral("2"));
@@ -297,6 +340,176 @@ private slots:
         TXmlSourceView::SetBackgroundThreshold(8 * 1024 * 1024);
         QVERIFY2(failure.contains(QStringLiteral("not well-formed")), qPrintable(failure));
         QVERIFY(!xml.View().Busy());
+    }
+
+    // A streamed file (big, or packed) gives the tree, the Record On list and the preview that the
+    // whole reading gives; the file pane shows the head of the unpacked text.
+    void StreamedFilesShowWhatTheWholeReadingShows_data() {
+        QTest::addColumn<QString>("kind");  // "plain" (streamed through the setting) or a kind of packing
+        QTest::newRow("streamed plain file") << "plain";
+        QTest::newRow("gzip") << "gzip";
+        QTest::newRow("zstd") << "zstd";
+    }
+    void StreamedFilesShowWhatTheWholeReadingShows() {
+        QFETCH(QString, kind);
+        const test::TTempDir dir;
+        const std::string text = ManyOrders(30);
+        const fs::path plain = dir.Write("orders.xml", text);
+        fs::path file = plain;
+        if (kind != QLatin1String("plain")) {
+            file = dir.Path() / ("orders.xml." + kind.toStdString());
+            test::WritePacked(file, kind.toStdString(), {{"orders.xml", text}});
+        }
+        // The same choices on both pages: sublevel 2 and the last Record On candidate.
+        const auto show = [](TXmlPage& page, const fs::path& path) {
+            page.controller.SetDataFile(path.string(), "");
+            page.View().SetSublevel(2);
+            page.View().SetRecordOn(page.RecordOnItems().last());
+        };
+        TXmlPage whole;
+        show(whole, plain);
+        QCOMPARE(whole.View().SelectedPath(), QStringLiteral("<orders>|<order>"));
+        QCOMPARE(whole.View().RecordOn(), QStringLiteral("lines/line"));
+        QCOMPARE(whole.page.RowsLabel()->text(), QStringLiteral("60 Rows"));
+        std::optional<TStreamEveryFile> streamAll;
+        if (kind == QLatin1String("plain")) streamAll.emplace();
+        TXmlPage streamed;
+        show(streamed, file);
+        QVERIFY(!streamed.View().Busy());
+        QCOMPARE(streamed.page.NodesTree()->topLevelItem(0)->text(0), QStringLiteral("<orders>"));
+        QCOMPARE(streamed.Children("<orders>"), whole.Children("<orders>"));
+        QCOMPARE(streamed.View().SelectedPath(), whole.View().SelectedPath());
+        QCOMPARE(streamed.RecordOnItems(), whole.RecordOnItems());
+        QCOMPARE(streamed.View().RecordOn(), whole.View().RecordOn());
+        QCOMPARE(streamed.page.ValueNodeLabel()->text(), whole.page.ValueNodeLabel()->text());
+        QCOMPARE(streamed.page.RowsLabel()->text(), whole.page.RowsLabel()->text());
+        const TPreviewSheetModel& a = streamed.View().Sheet();
+        const TPreviewSheetModel& b = whole.View().Sheet();
+        QCOMPARE(a.columnCount(), b.columnCount());
+        QCOMPARE(a.rowCount(), 20);
+        for (int c = 0; c < b.columnCount(); ++c) {
+            QCOMPARE(a.headerData(c, Qt::Horizontal), b.headerData(c, Qt::Horizontal));
+            for (int r = 0; r < b.rowCount(); ++r) QCOMPARE(a.Value(r, c), b.Value(r, c));
+        }
+        // Expanding a node lists its children from the stream as well.
+        QTreeWidgetItem* order = streamed.Find("<orders>|<order>");
+        streamed.page.NodesTree()->expandItem(order);
+        whole.page.NodesTree()->expandItem(whole.Find("<orders>|<order>"));
+        QCOMPARE(streamed.Children("<orders>|<order>"), whole.Children("<orders>|<order>"));
+        const QString pane = streamed.page.FileContent()->toPlainText();
+        QVERIFY2(pane.startsWith(QStringLiteral("<?xml version=\"1.0\"?>\n<orders>\n  <order id=\"1\"><customer>Customer 1 &amp; Söhne")),
+                 qPrintable(pane.left(200)));
+        QVERIFY(streamed.page.MessageLabel()->isHidden());
+        QVERIFY(streamed.controller.Validate());
+    }
+
+    // The top node of a streamed file would make the whole document one record: it shows no rows
+    // and says so.
+    void TopNodeOfAStreamedFileIsNotPreviewed() {
+        const test::TTempDir dir;
+        const TStreamEveryFile streamAll;
+        TXmlPage xml;
+        xml.controller.SetDataFile(dir.Write("shop.xml", kShop).string(), "");
+        QCOMPARE(xml.View().SelectedPath(), QStringLiteral("<shop>"));
+        QCOMPARE(xml.Children("<shop>"), (QStringList{"<orders>", "<customers>"}));
+        QCOMPARE(xml.View().Sheet().columnCount(), 0);
+        QCOMPARE(xml.page.RowsLabel()->text(), QString());
+        QCOMPARE(xml.RecordOnItems(), QStringList{QString()});
+        QCOMPARE(xml.page.MessageLabel()->text(),
+                 QStringLiteral("A big or packed file is not previewed as one record: choose an element below the top node."));
+        xml.page.NodesTree()->setCurrentItem(xml.Find("<shop>|<orders>"));
+        QCOMPARE(xml.page.RowsLabel()->text(), QStringLiteral("1 Rows"));
+        QVERIFY(xml.page.MessageLabel()->isHidden());
+    }
+
+    // A big file goes on to the top node's only child without reading the whole document as one
+    // record first, also when the top node would give columns; a small one stays on such a top.
+    void BigFileGoesToTheOnlyChildWithoutPreviewingTheTop_data() {
+        QTest::addColumn<bool>("big");
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("small") << false << "<orders>";
+        QTest::newRow("big") << true << "<orders>|<order>";
+    }
+    void BigFileGoesToTheOnlyChildWithoutPreviewingTheTop() {
+        QFETCH(bool, big);
+        QFETCH(QString, selected);
+        const test::TTempDir dir;
+        const fs::path file = dir.Write("orders.xml", R"(<orders batch="7"><order><id>1</id></order><order><id>2</id></order></orders>)");
+        TXmlPage xml;
+        if (big) TXmlSourceView::SetBackgroundThreshold(0);
+        xml.controller.SetDataFile(file.string(), "");
+        TXmlSourceView::SetBackgroundThreshold(8 * 1024 * 1024);
+        QCOMPARE(xml.View().SelectedPath(), selected);
+        QCOMPARE(xml.page.RowsLabel()->text(), big ? QStringLiteral("2 Rows") : QStringLiteral("1 Rows"));
+        // The top node is still previewed when chosen.
+        xml.page.NodesTree()->setCurrentItem(xml.Find("<orders>"));
+        QCOMPARE(xml.View().Sheet().headerData(0, Qt::Horizontal).toString(), QStringLiteral("batch"));
+    }
+
+    // "Stop", Esc or closing the window end the first pass of a big file at once; the page is left
+    // without a file (no tree or preview of a half-read file), says so, and Next refuses until a
+    // file is read. Nothing else reaches the page while the pass runs.
+    void StoppingTheFirstPassLeavesThePageClean_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Stop") << "stop";
+        QTest::newRow("Esc") << "esc";
+        QTest::newRow("closing the window") << "close";
+    }
+    void StoppingTheFirstPassLeavesThePageClean() {
+        QFETCH(QString, how);
+        const test::TTempDir dir;
+        const fs::path big = dir.Write("big.xml", ManyOrders(150000));  // about 24 MB
+        const TStreamEveryFile streamAll;
+        TXmlSourceView::SetBackgroundThreshold(0);
+        TXmlPage xml;
+        xml.page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&xml.page));
+        QSignalSpy next(&xml.page, &TWizardDlg::nextClicked);
+        bool progressShown = false;
+        bool busyCursor = false;
+        QTimer poll;
+        poll.setInterval(1);
+        QObject::connect(&poll, &QTimer::timeout, &xml.page, [&] {
+            if (!xml.page.StopButton()->isVisible()) return;
+            poll.stop();
+            progressShown = xml.page.ReadProgress()->isVisible();
+            busyCursor = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::BusyCursor;
+            QTest::mouseClick(xml.page.NextButton(), Qt::LeftButton);  // waits: dropped
+            if (how == QLatin1String("stop")) QTest::mouseClick(xml.page.StopButton(), Qt::LeftButton);
+            if (how == QLatin1String("esc")) QTest::keyClick(xml.page.NodesTree(), Qt::Key_Escape);
+            if (how == QLatin1String("close")) xml.page.close();
+        });
+        poll.start();
+        xml.controller.SetDataFile(big.string(), "");
+        TXmlSourceView::SetBackgroundThreshold(8 * 1024 * 1024);
+        QVERIFY(progressShown);
+        QVERIFY(busyCursor);
+        QCOMPARE(next.count(), 0);
+        QVERIFY(xml.View().ReadStopped());
+        QVERIFY(!xml.View().Busy());
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        QVERIFY(xml.page.ReadProgress()->isHidden());
+        QVERIFY(xml.page.StopButton()->isHidden());
+        QCOMPARE(xml.page.NodesTree()->topLevelItemCount(), 0);
+        QCOMPARE(xml.View().Sheet().columnCount(), 0);
+        QCOMPARE(xml.RecordOnItems(), QStringList{QString()});
+        QCOMPARE(xml.page.RowsLabel()->text(), QString());
+        QCOMPARE(xml.page.FileContent()->toPlainText(), QString());
+        QCOMPARE(xml.page.MessageLabel()->text(), QStringLiteral("Reading stopped: the file was not read to its end."));
+        QVERIFY(!xml.page.MessageLabel()->isHidden());
+        QCOMPARE(Informed(), QStringList{});
+        // Next refuses the half-read file.
+        QVERIFY(!xml.controller.Validate());
+        QCOMPARE(Informed(), QStringList{QStringLiteral("Reading of \"%1\" was stopped; read the file again or choose another one.").arg(Q(big))});
+        m_prompt->Entries.clear();
+        // The same file again (Enter in the file edit) is read from the start.
+        xml.page.DataFileEdit()->setText(Q(big));
+        emit xml.page.DataFileEdit()->editingFinished();
+        QVERIFY(!xml.View().ReadStopped());
+        QCOMPARE(xml.View().SelectedPath(), QStringLiteral("<orders>|<order>"));
+        QCOMPARE(xml.page.RowsLabel()->text(), QStringLiteral("150000 Rows"));
+        QVERIFY(xml.page.MessageLabel()->isHidden());
+        QVERIFY(xml.controller.Validate());
     }
 
     void TreeIsFilledOnExpandingAndGivesPaths() {
@@ -909,6 +1122,39 @@ private slots:
         const auto& source = dynamic_cast<const TXmlSourceOptions&>(wizard.Session().SourceSet().SourceOptions());
         QCOMPARE(QString::fromStdString(source.SourceFile()), Q(file));
         QCOMPARE(QString::fromStdString(source.DataItem()), QStringLiteral("<orders>|<order>"));
+    }
+
+    // "Cancel" while the first pass of a big file runs: the pass ends first, then the wizard.
+    void CancelDuringTheFirstPassStopsItAndClosesTheWizard() {
+        const test::TTempDir dir;
+        const fs::path big = dir.Write("big.xml", ManyOrders(150000));
+        const TStreamEveryFile streamAll;
+        TXmlSourceView::SetBackgroundThreshold(0);
+        auto options = TConvertTypeOptions::FromConvertType("XmlToTable");
+        options->SourceStoreType = "File";
+        T1To1Wizard wizard(*options, *m_sessions, m_factory);
+        auto* page = qobject_cast<TOpenXmlDlg*>(wizard.SourcePage());
+        QVERIFY(page != nullptr);
+        bool cancelled = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, page, [&] {
+            if (!page->StopButton()->isVisible()) return;
+            poll.stop();
+            QTest::mouseClick(page->CancelButton(), Qt::LeftButton);
+            cancelled = true;
+        });
+        uitest::WhenModal([&](QWidget*) {
+            poll.start(1);
+            page->DataFileEdit()->setText(Q(big));
+            emit page->DataFileEdit()->editingFinished();
+        });
+        wizard.Run();
+        TXmlSourceView::SetBackgroundThreshold(8 * 1024 * 1024);
+        QVERIFY(cancelled);
+        QVERIFY(!wizard.Host().isVisible());
+        QCOMPARE(page->NodesTree()->topLevelItemCount(), 0);
+        QCOMPARE(page->MessageLabel()->text(), QStringLiteral("Reading stopped: the file was not read to its end."));
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
 
     void OneToOneUrlReachesTheDestination() {
