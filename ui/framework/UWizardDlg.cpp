@@ -108,7 +108,7 @@ void TWizardHost::reject() { emit closeRequested(); }
 
 QSize TWizardHost::sizeHint() const {
     const QFontMetrics metrics(font());
-    return QDialog::sizeHint().expandedTo(QSize(metrics.averageCharWidth() * 96, metrics.height() * 26));
+    return QDialog::sizeHint().expandedTo(QSize(metrics.averageCharWidth() * 112, metrics.height() * 26));
 }
 
 void TWizardHost::closeEvent(QCloseEvent* event) {
