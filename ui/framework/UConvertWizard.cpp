@@ -254,10 +254,12 @@ void TNTo1Wizard::FolderNext() {
     source.RefreshFileList();
     if (!source.Validate()) return;
     m_session->SourceSet().SelectItem(0);
-    // The first-file page shows the set's first file (its own file edit is disabled).
+    // The first-file page shows the set's first file (its own file edit is disabled). It is
+    // shown before the file is read, so a big file's progress and Stop are in sight.
+    if (m_firstFilePage) MoveTo(m_firstFilePage);
     source.SetDataFile(m_session->SourceSet().ItemSourceDisplayName(0), "");
     source.Commit();
-    MoveTo(m_firstFilePage ? m_firstFilePage : m_destPage);
+    if (!m_firstFilePage) MoveTo(m_destPage);
 }
 
 void TNTo1Wizard::FirstFileNext() {

@@ -1221,6 +1221,39 @@ private slots:
         QCOMPARE(Informed().size(), 1);
     }
 
+    // A big first file of a folder is read on the first-file page, in sight: its progress and
+    // Stop show there while the folder page is already gone.
+    void NToOneReadsABigFirstFileInSight() {
+        const test::TTempDir dir;
+        dir.Write("a.xml", ManyOrders(20000));
+        const TStreamEveryFile streamAll;
+        TXmlSourceView::SetBackgroundThreshold(0);
+        auto options = TConvertTypeOptions::FromConvertType("XmlSetToTable");
+        TNTo1Wizard wizard(*options, *m_sessions, m_factory);
+        auto* folderPage = qobject_cast<TOpenFolderDlg*>(wizard.FolderPage());
+        auto* firstPage = qobject_cast<TOpenXmlDlg*>(wizard.FirstFilePage());
+        wizard.Host().show();
+        wizard.Host().ShowPage(folderPage);
+        folderPage->DataFolderEdit()->setText(Q(dir.Path()));
+        bool seen = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, firstPage, [&] {
+            if (firstPage->StopButton()->isHidden()) return;
+            poll.stop();
+            seen = wizard.Host().CurrentPage() == firstPage && firstPage->StopButton()->isVisible() &&
+                   firstPage->ReadProgress()->isVisible();
+        });
+        poll.start(0);
+        folderPage->NextButton()->click();
+        poll.stop();
+        TXmlSourceView::SetBackgroundThreshold(8 * 1024 * 1024);
+        wizard.Host().hide();
+        QVERIFY(seen);
+        QCOMPARE(wizard.Host().CurrentPage(), firstPage);
+        QCOMPARE(firstPage->NodesTree()->currentItem()->text(0), QStringLiteral("<order>"));
+        QVERIFY(firstPage->StopButton()->isHidden());
+    }
+
     // While downloading, Esc does nothing and closing the wizard stops the download first.
     void ClosingTheWizardStopsTheDownload() {
         REQUIRE_HTTP(web);
