@@ -207,6 +207,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"1,234", "1234"},
                      {"1,5", "'1,5' is written with a decimal comma, but the numbers of this column use a decimal point",
                       true}}},
+        // Plain integers read as themselves and leave the decimal mark open for a later value.
+        TColumnCase{"PlainIntegersFirst", {}, TNumberNotation::Undecided,
+                    {{"12", "12"}, {"-007", "-007"}, {"-0", "-0"}, {"1,5", "1.5"}, {"90", "90"}, {"2.5", "2.5"}}},
         TColumnCase{"ScientificNotationIsDecimal",
                     {"1E3", "250"},
                     TNumberNotation::Decimal,
