@@ -1174,6 +1174,10 @@ TEST(XmlReaderStream, FileChangedBetweenThePassesFails) {
     const TReadMode readMode(TMode::Stream);
     for (const TCase& c : {TCase{"same size and time", "<r><o><n>7</n></o><o><n>2</n></o><o><n>3</n></o></r>", true,
                                  "its bytes from offset 0 on differ"},
+                           // The second reading does not validate the text again: the checksums
+                           // keep bytes the first reading never saw from being used.
+                           TCase{"bad UTF-8 of the same size and time", "<r><o><n>\xFF</n></o><o><n>2</n></o><o><n>3</n></o></r>",
+                                 true, "its bytes from offset 0 on differ"},
                            TCase{"grown", text + "\n<!-- more -->", false,
                                  "its size went from " + std::to_string(text.size()) + " to " + std::to_string(text.size() + 14) + " bytes"}}) {
         SCOPED_TRACE(c.name);
