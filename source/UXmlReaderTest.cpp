@@ -1239,6 +1239,34 @@ TEST(XmlReaderStream, OpenFirstReadsTheHead) {
     EXPECT_THROW(reader.Open(), EConvertError);
 }
 
+// The session's sample reads only the head of a streamed file: the file's log entry waits for the
+// reading of the whole text, which counts the lines on its way, so no reading counts them apart.
+TEST(XmlReaderStream, HeadReadingLeavesTheLogEntryToTheWholeReading) {
+    std::string xml = "<r>\n";
+    // Longer than the first bytes read for the encoding, so that the head reading stops short.
+    for (int i = 1; i <= 600; ++i) xml += "<o><n>" + std::to_string(i) + "</n></o>\n";
+    test::TTempDir dir;
+    const auto path = dir.Write("head.xml", xml + "</r>\n");
+    const TReadMode readMode(TMode::Stream);
+    TMemoryLogAppender log;
+    TLog::Global().AddAppender(log);
+    const int64_t counted = TFileLineCountCache::CountsTaken();
+    {
+        TXmlReader sample;
+        sample.SetFileName(path.string());
+        sample.SetDataItem("<r>|<o>");
+        sample.OpenFirst(20);
+        EXPECT_EQ(log.GetText().find(" lines"), std::string::npos) << log.GetText();
+    }
+    TXmlReader reader;
+    reader.SetFileName(path.string());
+    reader.SetDataItem("<r>|<o>");
+    reader.Open();
+    TLog::Global().RemoveAppender(log);
+    EXPECT_EQ(TFileLineCountCache::CountsTaken(), counted);
+    EXPECT_NE(log.GetText().find("602 lines"), std::string::npos) << log.GetText();
+}
+
 // The first pass counts the lines on its way: the log entry and the line count cache need no
 // further reading of the file.
 TEST(XmlReaderStream, LineCountTakenOnTheWay) {
