@@ -1099,7 +1099,9 @@ void TXmlReader::OpenStream() {
                                                                       state.ledger.size},
                                           lines);
     }
-    LogFileInfo();
+    // A reading of the head alone leaves the file's entry (with its line count) to the reading of
+    // the whole text, which counts the lines on the way instead of reading the file once more.
+    if (state.ledger.complete) LogFileInfo();
     if (state.keptCount > 0)
         Warn("File \"" + m_FileName + "\": the entity reference \"" + state.keptReference + "\" " +
              (state.keptExternal ? "names an external entity, which is never read" : "names no entity declared in the document") +

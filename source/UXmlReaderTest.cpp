@@ -1179,6 +1179,10 @@ TEST(XmlReaderStream, FileChangedBetweenThePassesFails) {
     const TReadMode readMode(TMode::Stream);
     for (const TCase& c : {TCase{"same size and time", "<r><o><n>7</n></o><o><n>2</n></o><o><n>3</n></o></r>", true,
                                  "its bytes from offset 0 on differ"},
+                           // The second reading does not validate the text again: the checksums
+                           // keep bytes the first reading never saw from being used.
+                           TCase{"bad UTF-8 of the same size and time", "<r><o><n>\xFF</n></o><o><n>2</n></o><o><n>3</n></o></r>",
+                                 true, "its bytes from offset 0 on differ"},
                            TCase{"grown", text + "\n<!-- more -->", false,
                                  "its size went from " + std::to_string(text.size()) + " to " + std::to_string(text.size() + 14) + " bytes"}}) {
         SCOPED_TRACE(c.name);
@@ -1238,6 +1242,34 @@ TEST(XmlReaderStream, OpenFirstReadsTheHead) {
     reader.SetFileName(broken.string());
     reader.SetDataItem("<r>|<o>");
     EXPECT_THROW(reader.Open(), EConvertError);
+}
+
+// The session's sample reads only the head of a streamed file: the file's log entry waits for the
+// reading of the whole text, which counts the lines on its way, so no reading counts them apart.
+TEST(XmlReaderStream, HeadReadingLeavesTheLogEntryToTheWholeReading) {
+    std::string xml = "<r>\n";
+    // Longer than the first bytes read for the encoding, so that the head reading stops short.
+    for (int i = 1; i <= 600; ++i) xml += "<o><n>" + std::to_string(i) + "</n></o>\n";
+    test::TTempDir dir;
+    const auto path = dir.Write("head.xml", xml + "</r>\n");
+    const TReadMode readMode(TMode::Stream);
+    TMemoryLogAppender log;
+    TLog::Global().AddAppender(log);
+    const int64_t counted = TFileLineCountCache::CountsTaken();
+    {
+        TXmlReader sample;
+        sample.SetFileName(path.string());
+        sample.SetDataItem("<r>|<o>");
+        sample.OpenFirst(20);
+        EXPECT_EQ(log.GetText().find(" lines"), std::string::npos) << log.GetText();
+    }
+    TXmlReader reader;
+    reader.SetFileName(path.string());
+    reader.SetDataItem("<r>|<o>");
+    reader.Open();
+    TLog::Global().RemoveAppender(log);
+    EXPECT_EQ(TFileLineCountCache::CountsTaken(), counted);
+    EXPECT_NE(log.GetText().find("602 lines"), std::string::npos) << log.GetText();
 }
 
 // The first pass counts the lines on its way: the log entry and the line count cache need no

@@ -59,7 +59,10 @@ void TXmlTextStream::SetSizes(size_t window, size_t read) {
 }
 
 TXmlTextStream::TXmlTextStream(const std::string& path, TByteLedger* ledger, bool check, size_t maxKeep)
-    : m_Name(path), m_Source(std::make_unique<TXmlByteSource>(path, ledger, check)), m_MaxKeep(maxKeep) {
+    : m_Name(path),
+      m_Source(std::make_unique<TXmlByteSource>(path, ledger, check)),
+      m_MaxKeep(maxKeep),
+      m_Validated(check && ledger != nullptr && ledger->complete) {
     m_Capacity = std::max<size_t>(g_Window, 4096 + 16);
     m_Buffer.reset(new char[m_Capacity]);
     try {
@@ -145,7 +148,10 @@ void TXmlTextStream::ValidateUtf8(size_t to) {
     const size_t start = m_Length;
     const size_t cut = InputDone() ? 0 : CutTail(m_Buffer.get() + start, to - start);
     const size_t end = to - cut;
-    const size_t bad = FindInvalidUtf8(std::string_view(m_Buffer.get() + start, end - start));
+    // A reading checked against a complete first reading sees the very bytes that reading
+    // validated (every piece's checksum is compared before its bytes are used).
+    const size_t bad = m_Validated ? std::string_view::npos
+                                   : FindInvalidUtf8(std::string_view(m_Buffer.get() + start, end - start));
     if (bad != std::string_view::npos)
         throw EConvertError("File " + Quoted(m_Name) + " is not valid " + m_Encoding + " text: bad byte sequence at offset " +
                             std::to_string(m_Begin + start + bad + m_Bom) + ".");

@@ -76,6 +76,7 @@ private:
     std::string m_Name;
     std::unique_ptr<TXmlByteSource> m_Source;
     size_t m_MaxKeep;
+    bool m_Validated;  // checked against a complete earlier reading, whose text was found valid
     std::unique_ptr<char[]> m_Buffer;
     size_t m_Capacity = 0;
     size_t m_Length = 0;   // checked text in the window

@@ -44,6 +44,27 @@ std::string ReplaceChar(std::string_view s, char from, std::string_view to) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// An optional "-" and one or more digits, nothing else (no blanks, quotes or separators).
+bool IsPlainInteger(std::string_view s) {
+    std::size_t i = !s.empty() && s.front() == '-' ? 1 : 0;
+    if (i == s.size()) return false;
+    for (; i < s.size(); ++i)
+        if (!IsDigit(s[i])) return false;
+    return true;
+}
+
+// An optional "-", digits, "." and digits, nothing else, with other than three digits after the
+// "." (so that the "." cannot group thousands: "2.50", "-0.5", "1234.5678").
+bool IsPlainDecimal(std::string_view s) {
+    std::size_t i = !s.empty() && s.front() == '-' ? 1 : 0;
+    const std::size_t wholeStart = i;
+    while (i < s.size() && IsDigit(s[i])) ++i;
+    if (i == wholeStart || i == s.size() || s[i] != '.') return false;
+    const std::size_t fractionStart = ++i;
+    while (i < s.size() && IsDigit(s[i])) ++i;
+    return i == s.size() && i > fractionStart && i - fractionStart != 3;
+}
+
 // True when `digits` is a run of digit groups separated by `separator` in thousands positions:
 // one to three digits first, then groups of exactly three ("1.234.567"), at least one separator.
 bool IsGrouped(std::string_view digits, char separator) {
@@ -344,6 +365,16 @@ TNumberNotation TNumberFormatParser::DecideNotation(const std::vector<std::strin
 
 std::string TNumberFormatParser::ReadNumber(std::string_view value, TNumberNotation& notation,
                                             std::string_view target) const {
+    // Most values of a number column are plain integers ("42", "-7") or decimals whose "." cannot
+    // group thousands ("12.50"): in every notation but hexadecimal they read as themselves (a
+    // decimal for the program's own reading takes the locale's mark), and the only thing they
+    // settle is that an undecided column holds decimal numbers. The general reading below gives
+    // the same for them.
+    const bool localeMark = target == "DB" && m_DecimalSeparator != '.' && m_DecimalSeparator != ' ';
+    if (notation != TNumberNotation::Hex && (IsPlainInteger(value) || (!localeMark && IsPlainDecimal(value)))) {
+        if (notation == TNumberNotation::Undecided) notation = TNumberNotation::Decimal;
+        return std::string(value);
+    }
     const std::string v = Unwrapped(value);
     if (v.empty()) return v;
     if (IsBooleanWord(v)) return IsTrueWord(v) ? "1" : "0";

@@ -207,6 +207,16 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"1,234", "1234"},
                      {"1,5", "'1,5' is written with a decimal comma, but the numbers of this column use a decimal point",
                       true}}},
+        // Plain integers read as themselves and leave the decimal mark open for a later value.
+        TColumnCase{"PlainIntegersFirst", {}, TNumberNotation::Undecided,
+                    {{"12", "12"}, {"-007", "-007"}, {"-0", "-0"}, {"1,5", "1.5"}, {"90", "90"}, {"2.5", "2.5"}}},
+        // Decimals whose "." cannot group thousands leave the mark open too; "1.234" settles it.
+        TColumnCase{"PlainDecimalsFirst", {}, TNumberNotation::Undecided,
+                    {{"12.50", "12.50"}, {"-0.5", "-0.5"}, {"1234.5678", "1234.5678"}, {"007.25", "007.25"},
+                     {"1.234", "1.234"}, {"1,5", "'1,5' is written with a decimal comma, but the numbers of this column use a decimal point",
+                                          true}}},
+        TColumnCase{"PlainDecimalsInADecimalCommaColumn", {"1.299,00", "45,00"}, TNumberNotation::DecimalComma,
+                    {{"12.50", "12.50"}, {"-3.5", "-3.5"}, {"1.234", "1234"}}},
         TColumnCase{"ScientificNotationIsDecimal",
                     {"1E3", "250"},
                     TNumberNotation::Decimal,
@@ -229,6 +239,40 @@ INSTANTIATE_TEST_SUITE_P(
         TColumnCase{"TextIsRefused", {"abc", "12"}, TNumberNotation::Decimal,
                     {{"abc", "'abc' is not a valid floating point value", true}}}),
     NameBy([](const TColumnCase& c) { return c.label; }));
+
+// Plain integers and decimals take a short way; in quotes the same number takes the general
+// reading. Both must give the same number (or both refuse it) and leave the same column notation.
+TEST(ColumnNotation, PlainNumbersReadAsTheirQuotedForm) {
+    const std::vector<std::string> values = {"0",     "-0",   "7",     "-42",   "007",     "123456789012345678901",
+                                             "2.5",   "-0.5", "12.50", "1.234", "1234.567", "0.234",
+                                             "007.25", "1.2345", "-1.000", "99.9"};
+    const TNumberNotation notations[] = {TNumberNotation::Undecided,   TNumberNotation::Decimal,
+                                         TNumberNotation::DecimalPoint, TNumberNotation::DecimalComma,
+                                         TNumberNotation::Mixed,        TNumberNotation::Hex};
+    for (const char separator : {'.', ','}) {
+        const TNumberFormatParser parser(separator);
+        for (const std::string_view target : {"SQL", "DB"}) {
+            for (const TNumberNotation start : notations) {
+                for (const std::string& value : values) {
+                    SCOPED_TRACE(value + " in " + NumberNotationName(start) + " for " + std::string(target) + " with " +
+                                 separator);
+                    const auto read = [&](const std::string& text, TNumberNotation& notation) {
+                        try {
+                            return parser.ReadNumber(text, notation, target);
+                        } catch (const EConvertError&) {
+                            return std::string("refused");  // the messages name the text as given
+                        }
+                    };
+                    TNumberNotation plain = start, quoted = start;
+                    const std::string plainRead = read(value, plain);
+                    const std::string quotedRead = read("'" + value + "'", quoted);
+                    EXPECT_EQ(plainRead, quotedRead);
+                    EXPECT_EQ(NumberNotationName(plain), NumberNotationName(quoted));
+                }
+            }
+        }
+    }
+}
 
 TEST(NormalizeWithDecimalComma, DbTargetKeepsTheLocaleMarkAndSqlTargetUsesAPoint) {
     const TNumberFormatParser parser(',');
