@@ -5,7 +5,8 @@
 #   whole import   into one table of the test server (ostrella session=, through [Xml]
 #                  StreamAboveMB in a config.ini of its own): the nested records in memory, as a
 #                  stream, from .zst and from .gz, against LOAD DATA LOCAL INFILE of the same rows as
-#                  CSV; the flat rows as a stream against LOAD XML LOCAL INFILE ... ROWS IDENTIFIED BY '<row>'
+#                  CSV; the flat rows as a stream, from .zst and from .bz2, against LOAD XML LOCAL
+#                  INFILE ... ROWS IDENTIFIED BY '<row>'
 #   big file       a flat file of the given size imported as a stream: peak memory of the process
 # Usage: bench/huge_bench.sh [build folder, default build-release] [records, default 1000000]
 #                            [big file in MB, default 2048; 0 skips it]
@@ -29,6 +30,7 @@ echo "generating $records records of each shape into $data ..."
 "$stream_bench" generate nested "$data/nested.xml" --records="$records" --pack=gzip >/dev/null
 "$stream_bench" generate flat "$data/posts.xml" --records="$records"
 (cd "$data" && zstd -q -f records.xml -o records.xml.zst && gzip -k -f records.xml)
+(cd "$data" && zstd -q -f posts.xml -o posts.xml.zst && bzip2 -k -f posts.xml)
 
 echo
 echo "== reader alone: every row and value (one process per reading) =="
@@ -77,6 +79,8 @@ session "$data/nested.xif" records.xml '<customers>|<customer>' 2 "$customer_fie
 session "$data/nested_zst.xif" records.xml.zst '<customers>|<customer>' 2 "$customer_fields"
 session "$data/nested_gz.xif" records.xml.gz '<customers>|<customer>' 2 "$customer_fields"
 session "$data/posts.xif" posts.xml '<posts>|<row>' 1 "$post_fields"
+session "$data/posts_zst.xif" posts.xml.zst '<posts>|<row>' 1 "$post_fields"
+session "$data/posts_bz2.xif" posts.xml.bz2 '<posts>|<row>' 1 "$post_fields"
 session "$data/big.xif" big.xml '<posts>|<row>' 1 "$post_fields"
 
 declare -A wall_of rss_of rows_of
@@ -116,9 +120,11 @@ run "nested: ostrella .gz" "$records" fresh_customers 1024 "$ostrella" session=n
 run "flat: LOAD XML ROWS IDENTIFIED BY" "$records" fresh_posts 1024 "${client[@]}" -e "$load_xml"
 run "flat: ostrella in memory" "$records" fresh_posts 100000000 "$ostrella" session=posts.xif "logfile=$data/run.log" "${logon[@]}"
 run "flat: ostrella stream" "$records" fresh_posts 0 "$ostrella" session=posts.xif "logfile=$data/run.log" "${logon[@]}"
+run "flat: ostrella .zst" "$records" fresh_posts 1024 "$ostrella" session=posts_zst.xif "logfile=$data/run.log" "${logon[@]}"
+run "flat: ostrella .bz2" "$records" fresh_posts 1024 "$ostrella" session=posts_bz2.xif "logfile=$data/run.log" "${logon[@]}"
 if [[ "$big_mb" -gt 0 ]]; then
   big_records=$("$stream_bench" generate flat "$data/big.xml" --size-mb="$big_mb" | sed -n 's/.*: \([0-9]*\) records.*/\1/p')
-  rm -f "$data/records.csv" "$data/posts.xml" "$data"/*.zst "$data"/*.gz "$data/nested.xml"
+  rm -f "$data/records.csv" "$data/posts.xml" "$data"/*.zst "$data"/*.gz "$data"/*.bz2 "$data/nested.xml"
   run "big flat $(($(stat -c %s "$data/big.xml") / 1000000)) MB: ostrella stream" "$big_records" fresh_posts 1024 \
     "$ostrella" session=big.xif "logfile=$data/run.log" "${logon[@]}"
 fi
