@@ -25,8 +25,6 @@
 #include "app/UOstrellaApp.h"
 #include "connection/UDBLogon.h"
 #include "persistence/UAppSettings.h"
-#include "persistence/UUserStateStore.h"
-#include "ui/framework/UUIObjectFactory.h"
 #include "ui/framework/UWizardDlg.h"
 #include "ui/kit/UFileEdits.h"
 #include "ui/kit/UPrompt.h"
@@ -91,13 +89,7 @@ int RunWindow(TXmlToDB& app, TBench& bench, char* program) {
     };
     AppSettings().ShowLaunch = false;
 
-    TMainFormContext context;
-    context.dbFactory = factory;
-    context.sessionFactory = &app.SessionObjectFactory();
-    context.uiFactory = &TUIObjectFactory::Instance();
-    context.store = &UserStateStore();
-    context.destDBInfo = [&app] { return app.GetDestDBInfo(); };
-    TMainForm form(context);
+    TMainForm form(DesktopFormContext(app));
     ConnectDesktopWindows(form);
     form.show();
     // After the first showing's logon (queued by the show).

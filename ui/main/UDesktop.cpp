@@ -182,6 +182,21 @@ void ConnectDesktopWindows(TMainForm& form) {
     TLogonBatchFileCreateDlg::SetFileViewer([](const QString& fileName, QWidget* parent) { ShowFileViewer(fileName, parent); });
 }
 
+TMainFormContext DesktopFormContext(TXmlToDB& app) {
+    TMainFormContext context;
+    context.dbFactory = app.DestDBFactory();
+    context.sessionFactory = &app.SessionObjectFactory();
+    context.uiFactory = &TUIObjectFactory::Instance();
+    context.store = &UserStateStore();
+    context.destDBInfo = [&app] { return app.GetDestDBInfo(); };
+    // Beside the program in a build, in the installed data folder after an install.
+    context.helpFolder = QFileInfo(HelpFile(QStringLiteral("index.html"))).absolutePath();
+    context.exceptionLogFile = QString::fromStdString(ExceptionLogPath().string());
+    context.homepage = ConfiguredHomepage();
+    context.supportEmail = ConfiguredSupportEmail();
+    return context;
+}
+
 int RunDesktop(TXmlToDB& app, int argc, char** argv) {
     if (const std::string reason = NoDisplayReason(); !reason.empty()) {
         std::fputs(reason.c_str(), stderr);
@@ -209,19 +224,7 @@ int RunDesktop(TXmlToDB& app, int argc, char** argv) {
                                  QString::fromStdString(message));
     };
 
-    TMainFormContext context;
-    context.dbFactory = factory;
-    context.sessionFactory = &app.SessionObjectFactory();
-    context.uiFactory = &TUIObjectFactory::Instance();
-    context.store = &UserStateStore();
-    context.destDBInfo = [&app] { return app.GetDestDBInfo(); };
-    // Beside the program in a build, in the installed data folder after an install.
-    context.helpFolder = QFileInfo(HelpFile(QStringLiteral("index.html"))).absolutePath();
-    context.exceptionLogFile = QString::fromStdString(ExceptionLogPath().string());
-    context.homepage = ConfiguredHomepage();
-    context.supportEmail = ConfiguredSupportEmail();
-
-    TMainForm form(context);
+    TMainForm form(DesktopFormContext(app));
     ConnectDesktopWindows(form);
     form.show();
     const int code = QApplication::exec();

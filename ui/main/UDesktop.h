@@ -13,6 +13,7 @@ class TXmlToDB;
 namespace ostrella::ui {
 
 class TMainForm;
+struct TMainFormContext;
 
 // Makes TXmlToDB::RunGui run the window (RunDesktop).
 void InstallDesktop();
@@ -30,6 +31,11 @@ inline constexpr int kNoDisplayExitCode = 2;
 // (error level) and the error capture to "Global" for the life of the event loop, shows the main
 // window and runs the loop; returns its exit code.
 int RunDesktop(TXmlToDB& app, int argc, char** argv);
+
+// What the main window of the program works with: the application's database and session
+// factories, the user's stored state, the help folder beside the program or installed, the
+// exception log and the configured homepage and support address.
+TMainFormContext DesktopFormContext(TXmlToDB& app);
 
 // Connects the main window to the windows of the other areas: "View Table Struct" and "Create
 // Table" of the browser to the create-table dialog (view-only, or for a new table in the chosen

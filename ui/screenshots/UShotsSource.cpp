@@ -62,24 +62,35 @@ QString DemoSample(const TShotContext& context) {
     return target;
 }
 
-bool ShootXmlPage(const TShotContext& context) {
+// The XML page of a one-file wizard on the demo sample, its record element chosen.
+struct TXmlPageShot {
     TWizardHost host;
-    auto* page = new TOpenXmlDlg;
-    host.AddPage(page);
-    page->SetSteps(kFileSteps, 0);
-    page->BackButton()->hide();
-    host.ShowPage(page);
+    TOpenXmlDlg* page = new TOpenXmlDlg;
     TXmlSourceUIPackage package;
-    package.Bind(*page);
     TXmlSourceOptions options;
     TXmlSourceController controller;
-    controller.Init(package);
-    controller.SetOptions(&options);
-    options.SetSourceFile(DemoSample(context).toStdString());
-    options.SetDataItem("<orders>|<order>");
     TScriptedPrompt prompt;
-    const TPromptOverride usePrompt(prompt);
-    controller.LoadSessionOptions();
+    TPromptOverride usePrompt{prompt};
+
+    explicit TXmlPageShot(const TShotContext& context) {
+        host.AddPage(page);
+        page->SetSteps(kFileSteps, 0);
+        page->BackButton()->hide();
+        host.ShowPage(page);
+        package.Bind(*page);
+        controller.Init(package);
+        controller.SetOptions(&options);
+        options.SetSourceFile(DemoSample(context).toStdString());
+        options.SetDataItem("<orders>|<order>");
+        controller.LoadSessionOptions();
+    }
+};
+
+bool ShootXmlPage(const TShotContext& context) {
+    TXmlPageShot shot(context);
+    TWizardHost& host = shot.host;
+    TOpenXmlDlg* page = shot.page;
+    TXmlSourceController& controller = shot.controller;
     // The record's parts opened, the record selected, one row per order line.
     QTreeWidgetItem* order = page->NodesTree()->topLevelItem(0)->child(0);
     for (int i = 0; i < order->childCount(); ++i)
@@ -98,23 +109,10 @@ bool ShootXmlPage(const TShotContext& context) {
 // The XML page while the first pass over a big file runs: the page has gone below the top node
 // and waits for the records to be counted; the bar and "Stop" stand at the bottom.
 bool ShootXmlPageReading(const TShotContext& context) {
-    TWizardHost host;
-    auto* page = new TOpenXmlDlg;
-    host.AddPage(page);
-    page->SetSteps(kFileSteps, 0);
-    page->BackButton()->hide();
-    host.ShowPage(page);
-    TXmlSourceUIPackage package;
-    package.Bind(*page);
-    TXmlSourceOptions options;
-    TXmlSourceController controller;
-    controller.Init(package);
-    controller.SetOptions(&options);
-    options.SetSourceFile(DemoSample(context).toStdString());
-    options.SetDataItem("<orders>|<order>");
-    TScriptedPrompt prompt;
-    const TPromptOverride usePrompt(prompt);
-    controller.LoadSessionOptions();
+    TXmlPageShot shot(context);
+    TWizardHost& host = shot.host;
+    TOpenXmlDlg* page = shot.page;
+    TXmlSourceController& controller = shot.controller;
     controller.XmlView().SetFileText(QStringLiteral("/home/anna/imports/orders-2026.xml.gz"));
     // What the pass has not given yet: the rows, the Record On candidates, the file's head.
     controller.XmlView().Sheet().Clear();
