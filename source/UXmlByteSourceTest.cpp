@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,19 @@ std::string ManyPiecesText() {
 const std::string& Text() {
     static const std::string text = ManyPiecesText();
     return text;
+}
+
+// Text() packed as `kind`, packed once for every test (xz and 7z pack slowly).
+const std::string& PackedText(const std::string& kind) {
+    static const test::TTempDir dir;
+    static std::map<std::string, std::string> packed;
+    auto found = packed.find(kind);
+    if (found == packed.end()) {
+        const auto path = dir.Path() / ("r." + kind);
+        test::WritePacked(path, kind, {{"r.xml", Text()}});
+        found = packed.emplace(kind, test::ReadFileBytes(path)).first;
+    }
+    return found->second;
 }
 
 // What one reading saw: its bytes, and its error (empty when it reached the end).
@@ -81,8 +95,7 @@ class XmlByteSourceReadAhead : public testing::TestWithParam<std::string> {};
 // the reading in the calling thread, and a second reading checks against the first.
 TEST_P(XmlByteSourceReadAhead, SameBytesAsReadDirectly) {
     test::TTempDir dir;
-    const auto path = (dir.Path() / "r.xml.packed").string();
-    test::WritePacked(path, GetParam(), {{"r.xml", Text()}});
+    const auto path = dir.Write("r.xml.packed", PackedText(GetParam())).string();
     const auto size = static_cast<int64_t>(std::filesystem::file_size(path));
     ASSERT_GT(size, static_cast<int64_t>(kMiB)) << "the packed file must span several pieces";
 
@@ -138,8 +151,7 @@ TEST_P(XmlByteSourceReadAheadDamaged, SameErrorAfterTheSameBytes) {
     const TDamageCase& c = GetParam();
     test::TTempDir dir;
     const auto path = dir.Path() / "bad.xml.packed";
-    test::WritePacked(path, c.kind, {{"r.xml", Text()}});
-    std::string bytes = test::ReadFileBytes(path);
+    std::string bytes = PackedText(c.kind);
     if (c.cut > 0) bytes.resize(bytes.size() - static_cast<size_t>(c.cut));
     if (c.flip >= 0) bytes[bytes.size() / 2 + static_cast<size_t>(c.flip)] ^= 0x55;
     dir.Write("bad.xml.packed", bytes);
