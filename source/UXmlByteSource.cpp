@@ -322,6 +322,12 @@ void TXmlByteSource::CheckNoSecondMember() {
     }
 }
 
+void TXmlByteSource::MarkComplete() {
+    // Read ahead, the end counts once the reading thread has taken every byte: a reading that
+    // stops earlier (the head of a file) did not see the whole file, though its thread did.
+    if (m_Ledger != nullptr && !m_Check && m_Ahead == nullptr) m_Ledger->complete = true;
+}
+
 size_t TXmlByteSource::FailAfter(size_t unpacked, const std::string& reason) {
     // The bytes unpacked before the damage are handed over first, so that the error comes at the
     // same point of the bytes whatever sizes they are read in.
@@ -342,7 +348,7 @@ size_t TXmlByteSource::ReadGzip(char* into, size_t size) {
             if (got == 0) {
                 if (!m_MemberEnded) return FailAfter(size - z.avail_out, "the stream ends before its end (truncated)");
                 m_AtEnd = true;
-                if (m_Ledger != nullptr && !m_Check) m_Ledger->complete = true;
+                MarkComplete();
                 return 0;
             }
             z.next_in = reinterpret_cast<Bytef*>(const_cast<void*>(piece));
@@ -384,6 +390,7 @@ size_t TXmlByteSource::ReadAhead(char* into, size_t size) {
         if (ahead.ready.empty()) {
             // The bytes before an error have all been read: the error stands where it stood.
             if (ahead.error) std::rethrow_exception(ahead.error);
+            if (m_Ledger != nullptr && !m_Check) m_Ledger->complete = true;
             return 0;
         }
         ahead.current = std::move(ahead.ready.front());
@@ -459,7 +466,7 @@ size_t TXmlByteSource::ReadDirect(char* into, size_t size) {
             m_PieceUsed = 0;
             if (m_PieceFilled == 0) {
                 m_AtEnd = true;
-                if (m_Ledger != nullptr && !m_Check) m_Ledger->complete = true;
+                MarkComplete();
                 return 0;
             }
         }
@@ -476,7 +483,7 @@ size_t TXmlByteSource::ReadDirect(char* into, size_t size) {
     if (got == 0) {
         m_AtEnd = true;
         CheckNoSecondMember();
-        if (m_Ledger != nullptr && !m_Check) m_Ledger->complete = true;
+        MarkComplete();
     }
     return static_cast<size_t>(got);
 }

@@ -97,6 +97,8 @@ private:
     // Fails with `reason` now when nothing was unpacked, else at the next read.
     size_t FailAfter(size_t unpacked, const std::string& reason);
     void Ledger(const char* data, size_t size);
+    // At the end of the bytes: a recording reading's ledger is complete.
+    void MarkComplete();
     // After the member's last byte: no second file may follow.
     void CheckNoSecondMember();
 

@@ -214,5 +214,26 @@ TEST(XmlByteSourceReadAheadStop, GivingUpMidwayEndsTheThread) {
     }
 }
 
+// A reading that takes the head of a file and stops has not seen the whole file, even when its
+// unpacking thread reached the end: the ledger is complete only once the reading has.
+TEST(XmlByteSourceReadAheadStop, LedgerCompleteOnlyWhenTheReadingEnds) {
+    test::TTempDir dir;
+    const std::string text = "<r><o>1</o></r>\n";
+    const auto path = (dir.Path() / "r.xml.gz").string();
+    test::WritePacked(path, "gzip", {{"r.xml", text}});
+    TByteLedger ledger;
+    {
+        TXmlByteSource source(path, &ledger, false, true);
+        std::string buffer(text.size(), '\0');
+        // Handed over in one piece, after its thread met the end.
+        ASSERT_EQ(source.Read(buffer.data(), buffer.size()), text.size());
+        EXPECT_EQ(buffer, text);
+    }
+    EXPECT_FALSE(ledger.complete);
+    TXmlByteSource source(path, &ledger, false, true);
+    EXPECT_EQ(ReadPieces(source).bytes, text);
+    EXPECT_TRUE(ledger.complete);
+}
+
 }  // namespace
 }  // namespace ostrella
