@@ -406,6 +406,8 @@ size_t TXmlByteSource::ReadAhead(char* into, size_t size) {
 
 void TXmlByteSource::Unpack() {
     TAhead& ahead = *m_Ahead;
+    // The offsets handed over never go back (a gzip error steps back to the damage).
+    int64_t offset = 0;
     for (;;) {
         std::unique_ptr<char[]> data;
         {
@@ -434,7 +436,8 @@ void TXmlByteSource::Unpack() {
         }
         {
             const std::lock_guard lock(ahead.mutex);
-            if (filled > 0) ahead.ready.push_back(TAhead::TPiece{std::move(data), filled, m_FilePos});
+            offset = std::max(offset, m_FilePos);
+            if (filled > 0) ahead.ready.push_back(TAhead::TPiece{std::move(data), filled, offset});
             if (end || error) {
                 ahead.done = true;
                 ahead.error = error;
