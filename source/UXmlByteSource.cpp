@@ -87,6 +87,7 @@ struct TXmlByteSource::TAhead {
         std::unique_ptr<char[]> data;
         size_t size = 0;
         int64_t fileOffset = 0;  // the file's bytes consumed once the piece was unpacked
+        std::vector<uint32_t> sums;  // checksums of the file's pieces read for it (a recording reading)
     };
     std::mutex mutex;
     std::condition_variable changed;
@@ -94,11 +95,17 @@ struct TXmlByteSource::TAhead {
     std::vector<std::unique_ptr<char[]>> spare;  // free for the unpacking
     bool done = false;                            // nothing follows the ready pieces
     std::exception_ptr error;                     // what ended the unpacking, raised after the ready pieces
+    std::vector<uint32_t> lastSums;               // checksums of file pieces read after the last bytes
     std::atomic<bool> stop{false};
     // The reading thread's piece.
     TPiece current;
     size_t used = 0;
     int64_t handedOffset = 0;
+    // The unpacking thread keeps its own ledger (a copy of the caller's): only the reading thread
+    // touches the caller's, when it takes a piece, so the caller's may go before the object does.
+    TByteLedger* shared = nullptr;
+    TByteLedger own;
+    size_t sumsSent = 0;
     std::thread worker;
 };
 
@@ -160,6 +167,12 @@ TXmlByteSource::TXmlByteSource(const std::string& path, TByteLedger* ledger, boo
         }
         if (readAhead && m_Kind != TPackKind::Plain) {
             m_Ahead = std::make_unique<TAhead>();
+            if (m_Ledger != nullptr) {
+                m_Ahead->shared = m_Ledger;
+                m_Ahead->own = *m_Ledger;
+                m_Ahead->sumsSent = m_Ledger->pieces.size();
+                m_Ledger = &m_Ahead->own;
+            }
             for (size_t i = 0; i < kAheadPieces; ++i) m_Ahead->spare.emplace_back(new char[kPieceSize]);
             // The thread inherits the signal mask of the thread that opens the file (signals are
             // left to the program's main thread).
@@ -390,12 +403,18 @@ size_t TXmlByteSource::ReadAhead(char* into, size_t size) {
         if (ahead.ready.empty()) {
             // The bytes before an error have all been read: the error stands where it stood.
             if (ahead.error) std::rethrow_exception(ahead.error);
-            if (m_Ledger != nullptr && !m_Check) m_Ledger->complete = true;
+            if (ahead.shared != nullptr && !m_Check) {
+                ahead.shared->pieces.insert(ahead.shared->pieces.end(), ahead.lastSums.begin(), ahead.lastSums.end());
+                ahead.lastSums.clear();
+                ahead.shared->complete = true;
+            }
             return 0;
         }
         ahead.current = std::move(ahead.ready.front());
         ahead.ready.pop_front();
         ahead.handedOffset = ahead.current.fileOffset;
+        if (ahead.shared != nullptr && !m_Check)
+            ahead.shared->pieces.insert(ahead.shared->pieces.end(), ahead.current.sums.begin(), ahead.current.sums.end());
         ahead.changed.notify_all();
     }
     const size_t n = std::min(size, ahead.current.size - ahead.used);
@@ -437,7 +456,17 @@ void TXmlByteSource::Unpack() {
         {
             const std::lock_guard lock(ahead.mutex);
             offset = std::max(offset, m_FilePos);
-            if (filled > 0) ahead.ready.push_back(TAhead::TPiece{std::move(data), filled, offset});
+            std::vector<uint32_t> sums;
+            if (!m_Check) {
+                sums.assign(ahead.own.pieces.begin() + static_cast<std::ptrdiff_t>(ahead.sumsSent), ahead.own.pieces.end());
+                ahead.sumsSent = ahead.own.pieces.size();
+            }
+            if (filled > 0) {
+                ahead.ready.push_back(TAhead::TPiece{std::move(data), filled, offset, std::move(sums)});
+            } else {
+                ahead.spare.push_back(std::move(data));
+                ahead.lastSums = std::move(sums);
+            }
             if (end || error) {
                 ahead.done = true;
                 ahead.error = error;

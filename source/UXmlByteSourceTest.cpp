@@ -124,6 +124,29 @@ TEST_P(XmlByteSourceReadAhead, SameBytesAsReadDirectly) {
     EXPECT_TRUE(ReadPieces(checking).bytes == Text());
 }
 
+// Text of a whole number of pieces: the file's last pieces (a zip's directory, a gzip trailer)
+// may be read after the last byte was handed over; they are in the ledger all the same.
+TEST_P(XmlByteSourceReadAhead, WholePiecesLedgerAsReadDirectly) {
+    test::TTempDir dir;
+    const std::string text = Text().substr(0, 2 * kMiB);
+    const auto path = (dir.Path() / "r.xml.packed").string();
+    test::WritePacked(path, GetParam(), {{"r.xml", text}});
+    TByteLedger direct;
+    TXmlByteSource plainReading(path, &direct, false);
+    ASSERT_TRUE(ReadPieces(plainReading).bytes == text);
+    TByteLedger ahead;
+    {
+        TXmlByteSource aheadReading(path, &ahead, false, true);
+        EXPECT_TRUE(ReadPieces(aheadReading).bytes == text);
+    }
+    EXPECT_TRUE(ahead.complete);
+    EXPECT_EQ(ahead.pieces, direct.pieces);
+    TXmlByteSource checking(path, &ahead, true, true);
+    const TReading second = ReadPieces(checking);
+    EXPECT_EQ(second.error, "");
+    EXPECT_TRUE(second.bytes == text);
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, XmlByteSourceReadAhead, testing::Values("gzip", "bzip2", "xz", "zstd", "zip", "7z"),
                          [](const testing::TestParamInfo<std::string>& p) { return p.param; });
 
