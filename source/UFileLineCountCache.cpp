@@ -37,7 +37,7 @@ TStamp StampOf(const std::filesystem::path& path) {
 
 // The lines of a packed file's unpacked bytes, counted as the line counter counts a file.
 int64_t CountPackedLines(const std::filesystem::path& path) {
-    TXmlByteSource source(path.string(), nullptr, false);
+    TXmlByteSource source(path.string(), nullptr, false, true);
     std::string buffer(size_t{1} << 20, '\0');
     int64_t feeds = 0;
     uint64_t total = 0;

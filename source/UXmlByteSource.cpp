@@ -9,8 +9,14 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 #include "util/UErrors.h"
 
@@ -21,6 +27,13 @@ namespace {
 // The size of one piece read from the file: big enough that a system call per piece costs
 // nothing, small enough to stay in the processor's cache.
 constexpr size_t kPieceSize = size_t{1} << 20;
+
+// Pieces of unpacked bytes the read-ahead holds at most: one being read, one being unpacked, the
+// rest waiting.
+constexpr size_t kAheadPieces = 4;
+
+// Raised in the unpacking thread to end it when the reading stops.
+struct TUnpackStopped {};
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
@@ -68,6 +81,34 @@ la_int64_t SkipCallback(struct archive*, void* self, la_int64_t request) {
 
 }  // namespace
 
+// The queue between the unpacking thread and the reading one.
+struct TXmlByteSource::TAhead {
+    struct TPiece {
+        std::unique_ptr<char[]> data;
+        size_t size = 0;
+        int64_t fileOffset = 0;  // the file's bytes consumed once the piece was unpacked
+        std::vector<uint32_t> sums;  // checksums of the file's pieces read for it (a recording reading)
+    };
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<TPiece> ready;                     // unpacked, in order
+    std::vector<std::unique_ptr<char[]>> spare;  // free for the unpacking
+    bool done = false;                            // nothing follows the ready pieces
+    std::exception_ptr error;                     // what ended the unpacking, raised after the ready pieces
+    std::vector<uint32_t> lastSums;               // checksums of file pieces read after the last bytes
+    std::atomic<bool> stop{false};
+    // The reading thread's piece.
+    TPiece current;
+    size_t used = 0;
+    int64_t handedOffset = 0;
+    // The unpacking thread keeps its own ledger (a copy of the caller's): only the reading thread
+    // touches the caller's, when it takes a piece, so the caller's may go before the object does.
+    TByteLedger* shared = nullptr;
+    TByteLedger own;
+    size_t sumsSent = 0;
+    std::thread worker;
+};
+
 const char* TXmlByteSource::KindName(TPackKind kind) {
     switch (kind) {
         case TPackKind::Gzip: return "gzip";
@@ -107,7 +148,7 @@ TPackKind TXmlByteSource::DetectKind(const std::string& path) {
     return TPackKind::Plain;
 }
 
-TXmlByteSource::TXmlByteSource(const std::string& path, TByteLedger* ledger, bool check)
+TXmlByteSource::TXmlByteSource(const std::string& path, TByteLedger* ledger, bool check, bool readAhead)
     : m_Path(path), m_Ledger(ledger), m_Check(check && ledger != nullptr) {
     m_Fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (m_Fd < 0) throw EConvertError("Can not open file " + Quoted(path) + ": " + std::strerror(errno));
@@ -124,7 +165,21 @@ TXmlByteSource::TXmlByteSource(const std::string& path, TByteLedger* ledger, boo
         } else if (m_Kind != TPackKind::Plain) {
             OpenArchive();
         }
+        if (readAhead && m_Kind != TPackKind::Plain) {
+            m_Ahead = std::make_unique<TAhead>();
+            if (m_Ledger != nullptr) {
+                m_Ahead->shared = m_Ledger;
+                m_Ahead->own = *m_Ledger;
+                m_Ahead->sumsSent = m_Ledger->pieces.size();
+                m_Ledger = &m_Ahead->own;
+            }
+            for (size_t i = 0; i < kAheadPieces; ++i) m_Ahead->spare.emplace_back(new char[kPieceSize]);
+            // The thread inherits the signal mask of the thread that opens the file (signals are
+            // left to the program's main thread).
+            m_Ahead->worker = std::thread([this] { Unpack(); });
+        }
     } catch (...) {
+        if (m_Zlib) inflateEnd(m_Zlib.get());
         if (m_Archive != nullptr) archive_read_free(m_Archive);
         m_Archive = nullptr;
         ::close(m_Fd);
@@ -133,6 +188,7 @@ TXmlByteSource::TXmlByteSource(const std::string& path, TByteLedger* ledger, boo
 }
 
 TXmlByteSource::~TXmlByteSource() {
+    StopUnpacking();
     if (m_Zlib) inflateEnd(m_Zlib.get());
     if (m_Archive != nullptr) archive_read_free(m_Archive);
     if (m_Fd >= 0) ::close(m_Fd);
@@ -183,6 +239,7 @@ void TXmlByteSource::Ledger(const char* data, size_t size) {
 }
 
 int64_t TXmlByteSource::FileRead(const void** buffer) {
+    if (m_Ahead != nullptr && m_Ahead->stop.load(std::memory_order_relaxed)) throw TUnpackStopped{};
     ++m_Reads;
     CheckIdentity();
     size_t filled = 0;
@@ -278,7 +335,22 @@ void TXmlByteSource::CheckNoSecondMember() {
     }
 }
 
+void TXmlByteSource::MarkComplete() {
+    // Read ahead, the end counts once the reading thread has taken every byte: a reading that
+    // stops earlier (the head of a file) did not see the whole file, though its thread did.
+    if (m_Ledger != nullptr && !m_Check && m_Ahead == nullptr) m_Ledger->complete = true;
+}
+
+size_t TXmlByteSource::FailAfter(size_t unpacked, const std::string& reason) {
+    // The bytes unpacked before the damage are handed over first, so that the error comes at the
+    // same point of the bytes whatever sizes they are read in.
+    if (unpacked == 0) FailUnpack(reason);
+    m_Failure = reason;
+    return unpacked;
+}
+
 size_t TXmlByteSource::ReadGzip(char* into, size_t size) {
+    if (!m_Failure.empty()) FailUnpack(m_Failure);
     z_stream& z = *m_Zlib;
     z.next_out = reinterpret_cast<Bytef*>(into);
     z.avail_out = static_cast<uInt>(std::min<size_t>(size, UINT32_MAX));
@@ -287,11 +359,9 @@ size_t TXmlByteSource::ReadGzip(char* into, size_t size) {
             const void* piece = nullptr;
             const int64_t got = FileRead(&piece);
             if (got == 0) {
-                if (!m_MemberEnded) {
-                    FailUnpack("the stream ends before its end (truncated)");
-                }
+                if (!m_MemberEnded) return FailAfter(size - z.avail_out, "the stream ends before its end (truncated)");
                 m_AtEnd = true;
-                if (m_Ledger != nullptr && !m_Check) m_Ledger->complete = true;
+                MarkComplete();
                 return 0;
             }
             z.next_in = reinterpret_cast<Bytef*>(const_cast<void*>(piece));
@@ -308,13 +378,116 @@ size_t TXmlByteSource::ReadGzip(char* into, size_t size) {
         } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
             const int64_t consumed = m_FilePos - static_cast<int64_t>(z.avail_in);
             m_FilePos = consumed;
-            FailUnpack(z.msg != nullptr ? z.msg : "damaged data");
+            return FailAfter(size - z.avail_out, z.msg != nullptr ? z.msg : "damaged data");
         }
     }
     return size - z.avail_out;
 }
 
-size_t TXmlByteSource::Read(char* into, size_t size) {
+int64_t TXmlByteSource::FileOffset() const { return m_Ahead != nullptr ? m_Ahead->handedOffset : m_FilePos; }
+
+size_t TXmlByteSource::Read(char* into, size_t size) { return m_Ahead != nullptr ? ReadAhead(into, size) : ReadDirect(into, size); }
+
+size_t TXmlByteSource::ReadAhead(char* into, size_t size) {
+    TAhead& ahead = *m_Ahead;
+    if (size == 0) return 0;
+    if (ahead.used == ahead.current.size) {
+        std::unique_lock lock(ahead.mutex);
+        if (ahead.current.data) {
+            ahead.spare.push_back(std::move(ahead.current.data));
+            ahead.current = {};
+            ahead.used = 0;
+            ahead.changed.notify_all();
+        }
+        ahead.changed.wait(lock, [&] { return !ahead.ready.empty() || ahead.done; });
+        if (ahead.ready.empty()) {
+            // The bytes before an error have all been read: the error stands where it stood.
+            if (ahead.error) std::rethrow_exception(ahead.error);
+            if (ahead.shared != nullptr && !m_Check) {
+                ahead.shared->pieces.insert(ahead.shared->pieces.end(), ahead.lastSums.begin(), ahead.lastSums.end());
+                ahead.lastSums.clear();
+                ahead.shared->complete = true;
+            }
+            return 0;
+        }
+        ahead.current = std::move(ahead.ready.front());
+        ahead.ready.pop_front();
+        ahead.handedOffset = ahead.current.fileOffset;
+        if (ahead.shared != nullptr && !m_Check)
+            ahead.shared->pieces.insert(ahead.shared->pieces.end(), ahead.current.sums.begin(), ahead.current.sums.end());
+        ahead.changed.notify_all();
+    }
+    const size_t n = std::min(size, ahead.current.size - ahead.used);
+    std::memcpy(into, ahead.current.data.get() + ahead.used, n);
+    ahead.used += n;
+    return n;
+}
+
+void TXmlByteSource::Unpack() {
+    TAhead& ahead = *m_Ahead;
+    // The offsets handed over never go back (a gzip error steps back to the damage).
+    int64_t offset = 0;
+    for (;;) {
+        std::unique_ptr<char[]> data;
+        {
+            std::unique_lock lock(ahead.mutex);
+            ahead.changed.wait(lock, [&] { return ahead.stop.load() || !ahead.spare.empty(); });
+            if (ahead.stop.load()) return;
+            data = std::move(ahead.spare.back());
+            ahead.spare.pop_back();
+        }
+        size_t filled = 0;
+        bool end = false;
+        std::exception_ptr error;
+        try {
+            while (filled < kPieceSize) {
+                const size_t n = ReadDirect(data.get() + filled, kPieceSize - filled);
+                if (n == 0) {
+                    end = true;
+                    break;
+                }
+                filled += n;
+            }
+        } catch (const TUnpackStopped&) {
+            return;
+        } catch (...) {
+            error = std::current_exception();
+        }
+        {
+            const std::lock_guard lock(ahead.mutex);
+            offset = std::max(offset, m_FilePos);
+            std::vector<uint32_t> sums;
+            if (!m_Check) {
+                sums.assign(ahead.own.pieces.begin() + static_cast<std::ptrdiff_t>(ahead.sumsSent), ahead.own.pieces.end());
+                ahead.sumsSent = ahead.own.pieces.size();
+            }
+            if (filled > 0) {
+                ahead.ready.push_back(TAhead::TPiece{std::move(data), filled, offset, std::move(sums)});
+            } else {
+                ahead.spare.push_back(std::move(data));
+                ahead.lastSums = std::move(sums);
+            }
+            if (end || error) {
+                ahead.done = true;
+                ahead.error = error;
+            }
+            ahead.changed.notify_all();
+        }
+        if (end || error) return;
+    }
+}
+
+void TXmlByteSource::StopUnpacking() {
+    if (m_Ahead == nullptr || !m_Ahead->worker.joinable()) return;
+    {
+        const std::lock_guard lock(m_Ahead->mutex);
+        m_Ahead->stop.store(true);
+        m_Ahead->changed.notify_all();
+    }
+    m_Ahead->worker.join();
+}
+
+size_t TXmlByteSource::ReadDirect(char* into, size_t size) {
     if (m_AtEnd || size == 0) return 0;
     if (m_Zlib) return ReadGzip(into, size);
     if (m_Archive == nullptr) {
@@ -325,7 +498,7 @@ size_t TXmlByteSource::Read(char* into, size_t size) {
             m_PieceUsed = 0;
             if (m_PieceFilled == 0) {
                 m_AtEnd = true;
-                if (m_Ledger != nullptr && !m_Check) m_Ledger->complete = true;
+                MarkComplete();
                 return 0;
             }
         }
@@ -342,7 +515,7 @@ size_t TXmlByteSource::Read(char* into, size_t size) {
     if (got == 0) {
         m_AtEnd = true;
         CheckNoSecondMember();
-        if (m_Ledger != nullptr && !m_Check) m_Ledger->complete = true;
+        MarkComplete();
     }
     return static_cast<size_t>(got);
 }

@@ -31,7 +31,10 @@ struct TByteLedger {
     bool complete = false;  // the first reading reached the end
 };
 
-// Reads one file as a stream of (unpacked) bytes. Single-threaded; one reading per object.
+// Reads one file as a stream of (unpacked) bytes; one reading per object, used from one thread.
+// With read-ahead, a packed file is unpacked on a thread of the object's own, a few pieces ahead
+// of the reading (so unpacking and parsing run side by side, in bounded memory); its errors are
+// raised by Read at the same point of the bytes as without. The thread ends with the object.
 //
 // Errors are EConvertError naming the file:
 //   "Can not open file \"<path>\": <reason>"
@@ -44,7 +47,9 @@ class TXmlByteSource {
 public:
     // With `check` the reading compares every piece with what an earlier reading recorded in it
     // (and fails on the first difference); without, it records into `ledger` (which may be null).
-    TXmlByteSource(const std::string& path, TByteLedger* ledger, bool check);
+    // With `readAhead` a packed file is unpacked ahead on a thread (a plain file is read directly
+    // either way: reading it costs next to nothing beside the parsing).
+    TXmlByteSource(const std::string& path, TByteLedger* ledger, bool check, bool readAhead = false);
     ~TXmlByteSource();
     TXmlByteSource(const TXmlByteSource&) = delete;
     TXmlByteSource& operator=(const TXmlByteSource&) = delete;
@@ -57,8 +62,11 @@ public:
     bool IsArchive() const { return m_Kind == TPackKind::Zip || m_Kind == TPackKind::SevenZip || m_IsTar; }
     // The name of the archive member read (empty for a plain or singly compressed file).
     const std::string& MemberName() const { return m_MemberName; }
-    // Bytes of the file itself consumed so far (for messages).
-    int64_t FileOffset() const { return m_FilePos; }
+    // Bytes of the file itself consumed so far (for messages and progress). With read-ahead: the
+    // bytes consumed when the piece being read was unpacked.
+    int64_t FileOffset() const;
+    // True when the file is unpacked on a thread of its own.
+    bool ReadsAhead() const { return m_Ahead != nullptr; }
     const std::string& Path() const { return m_Path; }
 
     // The kind of a file's packing from its first bytes; Plain when it cannot be read.
@@ -73,13 +81,24 @@ public:
     int64_t FileSkip(int64_t request);
 
 private:
+    struct TAhead;
+    // The bytes in the calling thread (no read-ahead), or on the unpacking thread.
+    size_t ReadDirect(char* into, size_t size);
+    size_t ReadAhead(char* into, size_t size);
+    // The unpacking thread: fills pieces until the end, an error or a stop.
+    void Unpack();
+    void StopUnpacking();
     [[noreturn]] void FailUnpack(const std::string& reason) const;
     [[noreturn]] void FailChanged(const std::string& what) const;
     void CheckIdentity();
     void OpenArchive();
     // gzip goes through zlib, which checks every member's checksum and length.
     size_t ReadGzip(char* into, size_t size);
+    // Fails with `reason` now when nothing was unpacked, else at the next read.
+    size_t FailAfter(size_t unpacked, const std::string& reason);
     void Ledger(const char* data, size_t size);
+    // At the end of the bytes: a recording reading's ledger is complete.
+    void MarkComplete();
     // After the member's last byte: no second file may follow.
     void CheckNoSecondMember();
 
@@ -94,12 +113,14 @@ private:
     struct archive* m_Archive = nullptr;
     std::unique_ptr<z_stream_s> m_Zlib;
     bool m_MemberEnded = false;
+    std::string m_Failure;  // the damage met after the bytes last handed over
     std::unique_ptr<char[]> m_Piece;
     size_t m_PieceFilled = 0;
     size_t m_PieceUsed = 0;
     std::string m_MemberName;
     bool m_AtEnd = false;
     int m_Reads = 0;
+    std::unique_ptr<TAhead> m_Ahead;
 };
 
 }  // namespace ostrella

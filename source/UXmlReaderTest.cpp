@@ -1316,8 +1316,8 @@ TEST_P(XmlReaderPassWatch, ReportsUpToTheSizeAndStopsOnRequest) {
     if (GetParam() == "plain") {
         dir.Write("big.xml", xml);
     } else {
-        path += ".gz";
-        test::WritePacked(path, "gzip", {{"big.xml", xml}});
+        path += ".packed";
+        test::WritePacked(path, GetParam(), {{"big.xml", xml}});
     }
     const auto size = static_cast<int64_t>(std::filesystem::file_size(path));
     const TReadMode readMode(TMode::Scan);
@@ -1391,7 +1391,7 @@ TEST_P(XmlReaderPassWatch, ReportsUpToTheSizeAndStopsOnRequest) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, XmlReaderPassWatch, testing::Values("plain", "gzip"),
+INSTANTIATE_TEST_SUITE_P(Kinds, XmlReaderPassWatch, testing::Values("plain", "gzip", "bzip2"),
                          [](const testing::TestParamInfo<std::string>& p) { return p.param; });
 
 }  // namespace

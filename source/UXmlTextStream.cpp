@@ -60,7 +60,7 @@ void TXmlTextStream::SetSizes(size_t window, size_t read) {
 
 TXmlTextStream::TXmlTextStream(const std::string& path, TByteLedger* ledger, bool check, size_t maxKeep)
     : m_Name(path),
-      m_Source(std::make_unique<TXmlByteSource>(path, ledger, check)),
+      m_Source(std::make_unique<TXmlByteSource>(path, ledger, check, true)),
       m_MaxKeep(maxKeep),
       m_Validated(check && ledger != nullptr && ledger->complete) {
     m_Capacity = std::max<size_t>(g_Window, 4096 + 16);

@@ -53,7 +53,8 @@ public:
     const std::string& Name() const { return m_Name; }
 
     // Called after a read that took further bytes from the file, at most once per piece of the
-    // file (1 MiB), with the bytes of the file taken so far (of a packed file: its packed bytes).
+    // file (1 MiB), with the bytes of the file taken so far (of a packed file: its packed bytes,
+    // as far as the piece handed over was unpacked; the unpacking runs on a thread of its own).
     // It may throw to end the reading; the exception leaves the refill that read.
     void SetReadWatch(std::function<void(int64_t fileOffset)> watch) { m_Watch = std::move(watch); }
 
