@@ -17,25 +17,10 @@ namespace {
 
 constexpr size_t kMiB = size_t{1} << 20;
 
-// About 4.3 MiB of text that packs poorly, so that even the packed file spans several pieces of
-// the file; not a whole number of pieces.
-std::string ManyPiecesText() {
-    std::string xml = "<r>\n";
-    uint64_t state = 7;
-    static const char* const kHex = "0123456789abcdef";
-    for (int i = 0; i < 7000; ++i) {
-        xml += "<o><n>" + std::to_string(i) + "</n><t>";
-        for (int k = 0; k < 640; ++k) {
-            state = state * 6364136223846793005u + 1442695040888963407u;
-            xml += kHex[(state >> 60) & 15];
-        }
-        xml += "</t></o>\n";
-    }
-    return xml + "</r>\n";
-}
-
 const std::string& Text() {
-    static const std::string text = ManyPiecesText();
+    // About 4.3 MiB that packs poorly, so that even the packed file spans several pieces of the
+    // file; not a whole number of pieces.
+    static const std::string text = test::PoorlyPackingRecords(7000, 640, 7);
     return text;
 }
 

@@ -1293,25 +1293,10 @@ TEST(XmlReaderStream, LineCountTakenOnTheWay) {
 // packed file: its packed bytes), and a way to end the pass that is no error of the file.
 class XmlReaderPassWatch : public testing::TestWithParam<std::string> {};
 
-// About 6 MiB in 10,000 records whose text packs poorly, so that a packed file spans pieces too.
-std::string PoorlyPackingRecords() {
-    std::string xml = "<r>\n";
-    uint64_t state = 12345;
-    static const char* const kHex = "0123456789abcdef";
-    for (int i = 0; i < 10000; ++i) {
-        xml += "<o><n>" + std::to_string(i) + "</n><t>";
-        for (int k = 0; k < 600; ++k) {
-            state = state * 6364136223846793005u + 1442695040888963407u;
-            xml += kHex[(state >> 60) & 15];
-        }
-        xml += "</t></o>\n";
-    }
-    return xml + "</r>\n";
-}
-
 TEST_P(XmlReaderPassWatch, ReportsUpToTheSizeAndStopsOnRequest) {
     test::TTempDir dir;
-    const std::string xml = PoorlyPackingRecords();
+    // About 6 MiB in 10,000 records whose text packs poorly, so that a packed file spans pieces too.
+    const std::string xml = test::PoorlyPackingRecords(10000, 600, 12345);
     std::filesystem::path path = dir.Path() / "big.xml";
     if (GetParam() == "plain") {
         dir.Write("big.xml", xml);

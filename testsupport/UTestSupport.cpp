@@ -69,4 +69,19 @@ std::string ReadFileBytes(const std::filesystem::path& path) {
     return content.str();
 }
 
+std::string PoorlyPackingRecords(int records, int width, uint64_t seed) {
+    std::string xml = "<r>\n";
+    uint64_t state = seed;
+    static const char* const kHex = "0123456789abcdef";
+    for (int i = 0; i < records; ++i) {
+        xml += "<o><n>" + std::to_string(i) + "</n><t>";
+        for (int k = 0; k < width; ++k) {
+            state = state * 6364136223846793005u + 1442695040888963407u;
+            xml += kHex[(state >> 60) & 15];
+        }
+        xml += "</t></o>\n";
+    }
+    return xml + "</r>\n";
+}
+
 }  // namespace ostrella::test

@@ -1,6 +1,7 @@
 // Helpers shared by the test programs: the test servers' addresses and temporary folders.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -48,6 +49,10 @@ private:
 
 // Reads a whole file as bytes.
 std::string ReadFileBytes(const std::filesystem::path& path);
+
+// "<r>" with `records` records "<o><n>i</n><t>...</t></o>", each of `width` pseudo-random hex
+// digits from `seed`: text that packs poorly, so that a packed file of it spans many pieces.
+std::string PoorlyPackingRecords(int records, int width, uint64_t seed);
 
 }  // namespace ostrella::test
 
