@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,17 @@ public:
 private:
     int64_t m_Old;
 };
+
+// Runs `read` twice: in memory (the record scanner) and as a stream, each after clearing the
+// document cache.
+void InMemoryAndStreamed(const std::function<void()>& read) {
+    for (const TMode mode : {TMode::Scan, TMode::Stream}) {
+        SCOPED_TRACE(ModeName(mode));
+        const TReadMode readMode(mode);
+        TXmlDocCache::Clear();
+        read();
+    }
+}
 
 TTable ReadFileIn(TMode mode, const std::filesystem::path& path, const std::string& dataItem, int sublevel,
                   const std::string& recordOn) {
@@ -161,10 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(XmlReader, RecordOnCandidatesDependOnSublevel) {
     // In memory and as a stream alike.
-    for (const TMode mode : {TMode::Scan, TMode::Stream}) {
-        SCOPED_TRACE(ModeName(mode));
-        const TReadMode readMode(mode);
-        TXmlDocCache::Clear();
+    InMemoryAndStreamed([&] {
         struct TCase {
             int sublevel;
             TNames candidates;
@@ -178,15 +187,12 @@ TEST(XmlReader, RecordOnCandidatesDependOnSublevel) {
             EXPECT_EQ(reader.RecordOnCandidates(), c.candidates) << "sublevel " << c.sublevel;
             EXPECT_EQ(reader.ValueNode(), "<order>");
         }
-    }
+    });
 }
 
 TEST(XmlReader, GotoIndexOneAfterOpenKeepsRowOneAndGotoIndexMatchesStepping) {
     // In memory and as a stream alike.
-    for (const TMode mode : {TMode::Scan, TMode::Stream}) {
-        SCOPED_TRACE(ModeName(mode));
-        const TReadMode readMode(mode);
-        TXmlDocCache::Clear();
+    InMemoryAndStreamed([&] {
         TXmlReader reader;
         reader.SetFileName(Fixture("orders.xml").string());
         reader.SetDataItem("<orders>|<order>");
@@ -212,7 +218,7 @@ TEST(XmlReader, GotoIndexOneAfterOpenKeepsRowOneAndGotoIndexMatchesStepping) {
         }
         reader.GotoIndex(4);
         EXPECT_FALSE(reader.HasNext());
-    }
+    });
 }
 
 // ---- Record On rows: every node of every record is one row ----
@@ -355,10 +361,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(XmlReader, RecordWithoutRecordOnContainerReadsWithoutError) {
     // In memory and as a stream alike.
-    for (const TMode mode : {TMode::Scan, TMode::Stream}) {
-        SCOPED_TRACE(ModeName(mode));
-        const TReadMode readMode(mode);
-        TXmlDocCache::Clear();
+    InMemoryAndStreamed([&] {
         test::TTempDir dir;
         auto path = dir.Write("r.xml", "<r><o id='1'><ls><l>a</l></ls></o><o id='2'/><o id='3'><ls><l>c</l></ls></o></r>");
         TXmlReader reader;
@@ -375,7 +378,7 @@ TEST(XmlReader, RecordWithoutRecordOnContainerReadsWithoutError) {
         EXPECT_EQ(reader.RowNo(), 3);
         EXPECT_EQ(reader.Value(0), "3");
         EXPECT_EQ(reader.Value(1), "c");
-    }
+    });
 }
 
 // ---- what the run log is told ----
@@ -425,10 +428,7 @@ TEST(XmlReader, NameFirstSeenAfterTheDiscoveryIsReportedOncePerName) {
 
 TEST(XmlReader, EmptyContainerIsAWarningAndZeroRows) {
     // In memory and as a stream alike.
-    for (const TMode mode : {TMode::Scan, TMode::Stream}) {
-        SCOPED_TRACE(ModeName(mode));
-        const TReadMode readMode(mode);
-        TXmlDocCache::Clear();
+    InMemoryAndStreamed([&] {
         test::TTempDir dir;
         auto path = dir.Write("empty.xml", "<rows></rows>");
         EXPECT_EQ(WarningsOf(path, "<rows>|<row>"),
@@ -440,22 +440,19 @@ TEST(XmlReader, EmptyContainerIsAWarningAndZeroRows) {
         EXPECT_EQ(reader.TotalRows(), 0);
         EXPECT_EQ(reader.ColumnCount(), 0);
         EXPECT_FALSE(reader.HasNext());
-    }
+    });
 }
 
 TEST(XmlReader, ProbeOfARecordNameThatMatchesNothingFindsNoColumns) {
     // In memory and as a stream alike.
-    for (const TMode mode : {TMode::Scan, TMode::Stream}) {
-        SCOPED_TRACE(ModeName(mode));
-        const TReadMode readMode(mode);
-        TXmlDocCache::Clear();
+    InMemoryAndStreamed([&] {
         test::TTempDir dir;
         auto path = dir.Write("r.xml", "<r><a><n>1</n></a></r>");
         TXmlReader reader;
         reader.SetFileName(path.string());
         EXPECT_FALSE(reader.ProbeDataItem("<r>|<zzz>"));
         EXPECT_TRUE(reader.ProbeDataItem("<r>|<a>"));
-    }
+    });
 }
 
 // ---- flattening rules ----
@@ -615,10 +612,7 @@ class XmlReaderBadInput : public testing::TestWithParam<TBadCase> {};
 
 TEST_P(XmlReaderBadInput, ClearErrorNamingTheFile) {
     // In memory and as a stream alike.
-    for (const TMode mode : {TMode::Scan, TMode::Stream}) {
-        SCOPED_TRACE(ModeName(mode));
-        const TReadMode readMode(mode);
-        TXmlDocCache::Clear();
+    InMemoryAndStreamed([&] {
         const TBadCase& c = GetParam();
         test::TTempDir dir;
         auto path = dir.Write("bad.xml", c.bytes);
@@ -635,7 +629,7 @@ TEST_P(XmlReaderBadInput, ClearErrorNamingTheFile) {
         } catch (const EOstrellaError& e) {
             EXPECT_EQ(std::string(e.what()), expected);
         }
-    }
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -678,10 +672,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(XmlReader, RecordThatFailsAloneIsAReadErrorOfItsRowOnly) {
     // In memory and as a stream alike.
-    for (const TMode mode : {TMode::Scan, TMode::Stream}) {
-        SCOPED_TRACE(ModeName(mode));
-        const TReadMode readMode(mode);
-        TXmlDocCache::Clear();
+    InMemoryAndStreamed([&] {
         // The tag structure is sound, so the records are found in the text; the twelfth record's
         // processing instruction has no target, which only parsing that record finds (after the ten
         // records that name the columns).
@@ -709,7 +700,7 @@ TEST(XmlReader, RecordThatFailsAloneIsAReadErrorOfItsRowOnly) {
         }
         reader.Next();
         EXPECT_EQ(reader.Value(0), "13");
-    }
+    });
 }
 
 TEST(XmlReader, RefusesFileThatIsNotRegular) {
@@ -731,10 +722,7 @@ TEST(XmlReader, RefusesFileThatIsNotRegular) {
 
 TEST(XmlReader, NestedEntityBombIsRefused) {
     // In memory and as a stream alike.
-    for (const TMode mode : {TMode::Scan, TMode::Stream}) {
-        SCOPED_TRACE(ModeName(mode));
-        const TReadMode readMode(mode);
-        TXmlDocCache::Clear();
+    InMemoryAndStreamed([&] {
         // "Billion laughs": expanded, the value would be 3 GB.
         std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE r [\n<!ENTITY l0 \"ha\">\n";
         for (int i = 1; i <= 9; ++i) {
@@ -757,7 +745,7 @@ TEST(XmlReader, NestedEntityBombIsRefused) {
                                                  "\": entity \"l8\" would expand to more than 64 MiB of text (nested entities); the "
                                                  "document is refused.");
         }
-    }
+    });
 }
 
 struct TEntityCase {
@@ -816,10 +804,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(XmlReader, EntitiesPastTheLimitsAreRefused) {
     // In memory and as a stream alike.
-    for (const TMode mode : {TMode::Scan, TMode::Stream}) {
-        SCOPED_TRACE(ModeName(mode));
-        const TReadMode readMode(mode);
-        TXmlDocCache::Clear();
+    InMemoryAndStreamed([&] {
         // A chain of 18 entities, each naming the next: deeper than the 16 levels allowed.
         std::string chain = "<!DOCTYPE r [";
         for (int i = 0; i < 18; ++i) chain += "<!ENTITY e" + std::to_string(i) + " 'x&e" + std::to_string(i + 1) + ";'>";
@@ -842,7 +827,7 @@ TEST(XmlReader, EntitiesPastTheLimitsAreRefused) {
                 EXPECT_EQ(std::string(e.what()), "File \"" + path.string() + "\": " + reason + "; the document is refused.");
             }
         }
-    }
+    });
 }
 
 TEST(XmlReader, MillionLevelsDeepDocument) {
@@ -862,10 +847,7 @@ TEST(XmlReader, MillionLevelsDeepDocument) {
 
 TEST(XmlReader, RefusesPeerFileThatIsNotWellFormed) {
     // In memory and as a stream alike.
-    for (const TMode mode : {TMode::Scan, TMode::Stream}) {
-        SCOPED_TRACE(ModeName(mode));
-        const TReadMode readMode(mode);
-        TXmlDocCache::Clear();
+    InMemoryAndStreamed([&] {
         TXmlReader reader;
         std::string path = Fixture("loadxml.dat").string();
         reader.SetFileName(path);
@@ -878,15 +860,12 @@ TEST(XmlReader, RefusesPeerFileThatIsNotWellFormed) {
             EXPECT_EQ(message.rfind("File \"" + path + "\" is not well-formed XML: ", 0), 0u) << message;
             EXPECT_NE(message.find(" at line "), std::string::npos) << message;
         }
-    }
+    });
 }
 
 TEST(XmlReader, MissingDataItemElementIsLoggedWithPrefix) {
     // In memory and as a stream alike.
-    for (const TMode mode : {TMode::Scan, TMode::Stream}) {
-        SCOPED_TRACE(ModeName(mode));
-        const TReadMode readMode(mode);
-        TXmlDocCache::Clear();
+    InMemoryAndStreamed([&] {
         test::TTempDir dir;
         auto path = dir.Write("r.xml", "<r><a/></r>");
         TMemoryLogAppender log;
@@ -900,7 +879,7 @@ TEST(XmlReader, MissingDataItemElementIsLoggedWithPrefix) {
                                      "<r> holds: a."),
                   std::string::npos)
             << log.GetText();
-    }
+    });
 }
 
 // ---- tree support ----
@@ -962,16 +941,13 @@ TEST(XmlReader, ListChildElementNames) {
 
 TEST(XmlReader, ProbeDataItem) {
     // In memory and as a stream alike.
-    for (const TMode mode : {TMode::Scan, TMode::Stream}) {
-        SCOPED_TRACE(ModeName(mode));
-        const TReadMode readMode(mode);
-        TXmlDocCache::Clear();
+    InMemoryAndStreamed([&] {
         TXmlReader reader;
         reader.SetFileName(Fixture("orders.xml").string());
         EXPECT_TRUE(reader.ProbeDataItem("<orders>|<order>"));
         EXPECT_EQ(reader.DataItem(), "<orders>|<order>");
         EXPECT_THROW(reader.ProbeDataItem("<orders>|<nothing>|<x>"), EOstrellaError);
-    }
+    });
 }
 
 // ---- files from elsewhere ----

@@ -166,6 +166,30 @@ auto FailWith(QString& failed, TWizardHost& wizard, const TScriptedPrompt& promp
     };
 }
 
+// From the target page on: "Next" to the summary, its log file set, and "Next" to the run page,
+// which returns when the run has ended. nullptr, the step recorded through `fail`, when the
+// wizard does not go on.
+template <class TRunPage, class TFail>
+TRunPage* RunFromTarget(TWizardHost& wizard, TSetTableDlg& dest, const QString& log, const TFail& fail) {
+    auto* summary = NextTo<TPreviewSummaryDlg>(wizard, dest.NextButton());
+    if (summary == nullptr) {
+        fail("Next leads to the summary");
+        return nullptr;
+    }
+    summary->edtLogFile->setText(log);
+    auto* output = NextTo<TRunPage>(wizard, summary->NextButton());
+    if (output == nullptr) fail("Next runs on the run page");
+    return output;
+}
+
+// "Close" on the run page, "No" to saving the changed session: the wizard ends.
+template <class TRunPage, class TFail>
+void CloseWithoutSaving(TRunPage& output, QWidget& host, TScriptedPrompt& prompt, const TFail& fail) {
+    prompt.ConfirmAnswers.push_back(false);
+    output.btnClose->click();
+    if (host.isVisible()) fail("Close ends the wizard");
+}
+
 QStringList Lines(const QPlainTextEdit* edit) { return edit->toPlainText().split(QLatin1Char('\n')); }
 
 std::vector<std::string> Sorted(std::vector<std::string> rows) {
@@ -263,11 +287,8 @@ private slots:
                     dest->cbbUpdateKey->Toggle(at);
                 }
                 for (const auto& row : dest->grdFields->Model().Rows()) run.fields << row.column + "=" + row.field;
-                auto* summary = NextTo<TPreviewSummaryDlg>(wizard, dest->NextButton());
-                if (summary == nullptr) return fail("Next leads to the summary");
-                summary->edtLogFile->setText(Q(log));
-                auto* output = NextTo<TOutputDlg>(wizard, summary->NextButton());
-                if (output == nullptr) return fail("Next runs on the run page");
+                auto* output = RunFromTarget<TOutputDlg>(wizard, *dest, Q(log), fail);
+                if (output == nullptr) return;
                 run.output = Lines(output->memOutput);
                 run.written = client.Count("e2e_lines");
                 WhenModal(
@@ -445,17 +466,12 @@ private slots:
                 auto* dest = NextTo<TSetTableDlg>(wizard, first->NextButton());
                 if (dest == nullptr) return fail("Next leads to the target page");
                 dest->cbbDestTable->setCurrentText(QStringLiteral("e2e_set"));
-                auto* summary = NextTo<TPreviewSummaryDlg>(wizard, dest->NextButton());
-                if (summary == nullptr) return fail("Next leads to the summary");
-                summary->edtLogFile->setText(Q(log));
-                auto* output = NextTo<TOutputAllDlg>(wizard, summary->NextButton());
-                if (output == nullptr) return fail("Next runs on the run page");
+                auto* output = RunFromTarget<TOutputAllDlg>(wizard, *dest, Q(log), fail);
+                if (output == nullptr) return;
                 run.output = Lines(output->memOutput);
                 run.batchMessage = output->lblBatchMessage->text();
                 run.written = client.Count("e2e_set");
-                f.prompt.ConfirmAnswers.push_back(false);  // not saved: "No" closes
-                output->btnClose->click();
-                if (host->isVisible()) fail("Close ends the wizard");
+                CloseWithoutSaving(*output, *host, f.prompt, fail);
             },
             "ostrella::ui::TWizardHost");
         f.Act("actImportNTo1")->trigger();
@@ -533,15 +549,10 @@ private slots:
                 run.table = dest->cbbDestTable->currentText();
                 for (const auto& row : dest->grdFields->Model().Rows()) run.fields << row.column + "=" + row.field;
                 dest->cbbLoadType->setCurrentText(QStringLiteral("Append"));
-                auto* summary = NextTo<TPreviewSummaryDlg>(wizard, dest->NextButton());
-                if (summary == nullptr) return fail("Next leads to the summary");
-                summary->edtLogFile->setText(Q(f.dir.Path() / "new.log"));
-                auto* output = NextTo<TOutputDlg>(wizard, summary->NextButton());
-                if (output == nullptr) return fail("Next runs on the run page");
+                auto* output = RunFromTarget<TOutputDlg>(wizard, *dest, Q(f.dir.Path() / "new.log"), fail);
+                if (output == nullptr) return;
                 run.output = Lines(output->memOutput);
-                f.prompt.ConfirmAnswers.push_back(false);
-                output->btnClose->click();
-                if (host->isVisible()) fail("Close ends the wizard");
+                CloseWithoutSaving(*output, *host, f.prompt, fail);
             },
             "ostrella::ui::TWizardHost");
         f.Act("actImport1To1")->trigger();
@@ -613,15 +624,10 @@ private slots:
                 auto* dest = NextTo<TSetTableDlg>(wizard, source->NextButton());
                 if (dest == nullptr) return fail("Next leads to the target page");
                 dest->cbbDestTable->setCurrentText(QStringLiteral("e2e_web"));
-                auto* summary = NextTo<TPreviewSummaryDlg>(wizard, dest->NextButton());
-                if (summary == nullptr) return fail("Next leads to the summary");
-                summary->edtLogFile->setText(Q(f.dir.Path() / "web.log"));
-                auto* output = NextTo<TOutputDlg>(wizard, summary->NextButton());
-                if (output == nullptr) return fail("Next runs on the run page");
+                auto* output = RunFromTarget<TOutputDlg>(wizard, *dest, Q(f.dir.Path() / "web.log"), fail);
+                if (output == nullptr) return;
                 run.output = Lines(output->memOutput);
-                f.prompt.ConfirmAnswers.push_back(false);
-                output->btnClose->click();
-                if (host->isVisible()) fail("Close ends the wizard");
+                CloseWithoutSaving(*output, *host, f.prompt, fail);
             },
             "ostrella::ui::TWizardHost");
         f.Act("actImport1To1")->trigger();
